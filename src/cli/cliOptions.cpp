@@ -24,8 +24,15 @@ const std::string_view kCliUsage =
     "                           the UTF-8 byte-order mark, standard output never does\n"
     "  -h, --help               show this text\n"
     "Rows go to the output as they are complete; the log goes to standard error.\n"
-    "Exit status: 0 the run finished, 1 it ended early (no page count, no shop search address, output\n"
-    "failure), 2 invalid input, 130 stopped by Ctrl-C.\n";
+    "Exit status:\n"
+    "  0    the run finished and nothing is missing\n"
+    "  1    it ended without a summary (no page count, no shop search address, output failure)\n"
+    "  2    invalid input\n"
+    "  3    the marketplace held the run up (sign-in, slider check or refusal); the rows completed\n"
+    "       before it are written, and standard error names the address to open in a browser\n"
+    "  4    the run finished with gaps: pages or sales figures still failing after their retries,\n"
+    "       named in the log's \"未完成：\" line\n"
+    "  130  stopped by Ctrl-C\n";
 
 namespace {
 

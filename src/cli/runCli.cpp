@@ -27,12 +27,35 @@ int exitStatusOf(RunOutcome outcome) {
     switch (outcome) {
     case RunOutcome::Finished:
         return kExitFinished;
+    case RunOutcome::FinishedWithGaps:
+        return kExitWithGaps;
     case RunOutcome::NoResults:
         return kExitEndedEarly;
+    case RunOutcome::HeldUp:
+        return kExitHeldUp;
     case RunOutcome::Stopped:
         break;
     }
     return kExitInterrupted;
+}
+
+/// What a person must do to let the next run through.
+std::string holdUpNotice(const RunEnd& end) {
+    const std::string address = utf8FromText(end.clearAddress);
+    switch (end.holdUp) {
+    case AnswerKind::SignInWall:
+        return "held up by a sign-in wall: sign in at " + address +
+               " in a browser, then export its cookies for --cookies";
+    case AnswerKind::SliderCheck:
+        return "held up by a slider check: open " + address +
+               " in a browser and drag the slider, then export its cookies for --cookies";
+    case AnswerKind::Refusal:
+        return "refused by the marketplace (" + address + "): wait about ten minutes before trying again";
+    case AnswerKind::Complete:
+    case AnswerKind::PassingFailure:
+        break;
+    }
+    return "held up: " + address;
 }
 
 } // namespace
@@ -89,7 +112,8 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     const CancelScope scope(token);
     const Endpoints endpoints = options.marketDomain ? Endpoints::simulator(utf8ToAnsi(*options.marketDomain))
                                                      : Endpoints::marketplace();
-    const RunContext run{view, settings, endpoints, env.attemptPause};
+    RunEnd end;
+    const RunContext run{view, settings, endpoints, env.attemptPause, env.retryPause, &end};
 
     view.log(runStartMessage(plan.mode));
     const RunOutcome outcome = plan.mode == RunMode::Keyword ? collectKeyword(run) : collectShop(run);
@@ -99,7 +123,13 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         view.notice("cannot write the rows to " + outputName);
         return kExitEndedEarly;
     }
-    return token->isCancelled() ? kExitInterrupted : exitStatusOf(outcome);
+    if (token->isCancelled()) {
+        return kExitInterrupted;
+    }
+    if (outcome == RunOutcome::HeldUp) {
+        view.notice(holdUpNotice(end));
+    }
+    return exitStatusOf(outcome);
 }
 
 } // namespace velmora

@@ -14,7 +14,9 @@ namespace velmora {
 inline constexpr int kExitFinished = 0;   ///< the run reached its summary line
 inline constexpr int kExitEndedEarly = 1; ///< no page count, no shop search address, or the output failed
 inline constexpr int kExitInvalidInput =
-    2; ///< bad options, a failed check, unreadable cookies or output file
+    2;                                  ///< bad options, a failed check, unreadable cookies or output file
+inline constexpr int kExitHeldUp = 3;   ///< the marketplace held the run up
+inline constexpr int kExitWithGaps = 4; ///< the run finished, with pages or figures missing
 inline constexpr int kExitInterrupted = 130; ///< stopped by Ctrl-C (128 + SIGINT, as shells report it)
 
 /// Where the command meets the world.
@@ -25,6 +27,8 @@ struct CliEnvironment {
     std::shared_ptr<CancelToken> stop; ///< cancelled on Ctrl-C: the run stops as 停止 stops it
     /// The shop collector's pause between attempts to find the search address; tests shorten it.
     std::chrono::milliseconds attemptPause{1500};
+    /// The pause before the first retry of a failed request; tests shorten it.
+    std::chrono::milliseconds retryPause{1000};
 };
 
 /// Runs velmora-cli with its arguments (UTF-8, without the program name) on the calling thread and

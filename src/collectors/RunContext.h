@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collectors/Endpoints.h"
+#include "collectors/RunEnd.h"
 #include "collectors/RunSettings.h"
 #include "collectors/RunView.h"
 
@@ -16,13 +17,19 @@ struct RunContext {
     const Endpoints& endpoints;
     /// The shop collector's pause between attempts to find the search address.
     std::chrono::milliseconds attemptPause{1500};
+    /// The pause before the first retry of a failed request; the second waits three times as long.
+    std::chrono::milliseconds retryPause{1000};
+    /// Out, when given: the hold-up or the gaps the run ended with.
+    RunEnd* end = nullptr;
 };
 
 /// How a collector's run ended.
 enum class RunOutcome {
-    Finished,  ///< the summary line was written
-    NoResults, ///< ended early: no page count, or no shop search address
-    Stopped,   ///< the run was stopped
+    Finished,         ///< the summary line was written and nothing is missing
+    FinishedWithGaps, ///< the summary line was written, then what is missing ("未完成：")
+    NoResults,        ///< ended early: no page count, or no shop search address
+    HeldUp,           ///< the marketplace held the run up ("采集中断：")
+    Stopped,          ///< the run was stopped
 };
 
 /// True when the run of the calling thread was stopped.

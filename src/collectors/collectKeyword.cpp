@@ -1,33 +1,33 @@
 #include "collectors/collectKeyword.h"
 
+#include "collectors/fetchAnswer.h"
 #include "collectors/lookupSales.h"
-#include "http/httpFetch.h"
+#include "collectors/runEnding.h"
 #include "text/RegexObject.h"
 #include "text/bytes.h"
 #include "text/codePages.h"
 #include "text/decodeEscapes.h"
+#include "text/jsonString.h"
 #include "text/numbers.h"
 #include "text/search.h"
 #include "text/textBetween.h"
 #include "text/urlEncode.h"
 
+#include <optional>
+
 namespace velmora {
 
 namespace {
 
+// Title and handle are JSON strings: an escaped quote does not end them.
 constexpr std::string_view kListingPattern =
-    R"re("nid":"(\d+)".*?raw_title":"(.*?)".*?,"detail_url":"(.*?)".*?user_id":"(.*?)","nick":"(.*?)")re";
+    R"re("nid":"(\d+)".*?raw_title":"((?:[^"\\\r\n]|\\.)*)".*?,"detail_url":"(.*?)".*?user_id":"(.*?)","nick":"((?:[^"\\\r\n]|\\.)*)")re";
 constexpr int kListingsPerPage = 44;
 
 /// The status label's count caption, converted once: it is written after every listing.
 const Text& countCaption() {
     static const Text caption = utf8ToAnsi(" _ 数量：");
     return caption;
-}
-
-/// The search answers in UTF-8; everything downstream works in code page 936.
-Text fetchSearchPage(const Text& address) {
-    return utf8ToAnsi(bytesToText(httpFetch(address)));
 }
 
 class KeywordRun {
@@ -37,7 +37,14 @@ public:
           querySuffix_(run.settings.querySuffix()), pageLimit_(run.settings.pageLimit()) {}
 
     RunOutcome collect() {
-        Text pageText = fetchSearchPage(searchAddress());
+        const Answer firstLook = fetchSearchPage(searchAddress());
+        if (firstLook.stopped) {
+            return RunOutcome::Stopped;
+        }
+        if (firstLook.verdict.heldUp()) {
+            return endHeldUp(run_, firstLook.verdict);
+        }
+        const Text pageText = searchText(firstLook);
         pageCountText_ = textBetween(pageText, R"("totalPage":)", ",");
         if (pageCountText_.empty()) {
             pageCountText_ = textBetween(pageText, ",max:", ",");
@@ -45,21 +52,21 @@ public:
         view_.log(utf8ToAnsi("关键词：") + keyword_ + utf8ToAnsi(" 页数：") + pageCountText_);
         if (pageCountText_.empty()) {
             view_.log(utf8ToAnsi("获取页数失败！"));
-            return RunOutcome::NoResults;
+            return firstLook.complete() ? RunOutcome::NoResults : endNoResults(run_, firstLook.verdict);
         }
 
         view_.clearRows();
         const int pageCount = textToInt(pageCountText_);
         for (int pageNumber = 1; pageNumber <= pageCount && pageNumber <= pageLimit_; ++pageNumber) {
-            if (!collectPage(pageNumber)) {
-                return RunOutcome::Stopped;
+            if (const auto ended = collectPage(pageNumber)) {
+                return *ended;
             }
         }
 
         const Text rows = intToText(view_.rowCount());
         view_.setStatusText(utf8ToAnsi("共计：") + rows);
         view_.log(utf8ToAnsi("采集完毕，共计：") + rows + utf8ToAnsi(" 条数据！"));
-        return RunOutcome::Finished;
+        return endFinished(run_, gaps_);
     }
 
 private:
@@ -69,33 +76,64 @@ private:
                querySuffix_;
     }
 
-    /// One result page; false when the run was stopped.
-    bool collectPage(int pageNumber) {
-        view_.log(intToText(pageNumber) + "/" + pageCountText_);
-        const Text pageText = fetchSearchPage(searchAddress() + "&promote=0&bcoffset=-4&s=" +
-                                              numberToText(double(pageNumber - 1) * kListingsPerPage));
-        listingMatcher_.execute(kListingPattern, pageText);
-        const int matches = listingMatcher_.matchCount();
-        for (int match = 1; match <= matches; ++match) {
-            collectListing(pageNumber, match);
-            if (stopRequested()) {
-                return false;
-            }
-        }
-        return !stopRequested();
+    Answer fetchSearchPage(const Text& address) const {
+        return fetchAnswer(run_, Endpoint::SearchPage, address);
     }
 
-    void collectListing(int pageNumber, int match) {
+    /// The search answers in UTF-8; everything downstream works in code page 936.
+    static Text searchText(const Answer& answer) { return utf8ToAnsi(bytesToText(answer.body)); }
+
+    /// One result page; how the run ended when it cannot go on.
+    std::optional<RunOutcome> collectPage(int pageNumber) {
+        view_.log(intToText(pageNumber) + "/" + pageCountText_);
+        const Answer page = fetchSearchPage(searchAddress() + "&promote=0&bcoffset=-4&s=" +
+                                            numberToText(double(pageNumber - 1) * kListingsPerPage));
+        if (page.stopped) {
+            return RunOutcome::Stopped;
+        }
+        if (page.verdict.heldUp()) {
+            return endHeldUp(run_, page.verdict);
+        }
+        if (!page.complete()) {
+            gaps_.addPage(pageNumber, page.verdict.reason);
+        }
+        listingMatcher_.execute(kListingPattern, searchText(page));
+        const int matches = listingMatcher_.matchCount();
+        for (int match = 1; match <= matches; ++match) {
+            if (const auto ended = collectListing(pageNumber, match)) {
+                return ended;
+            }
+            if (stopRequested()) {
+                return RunOutcome::Stopped;
+            }
+        }
+        if (stopRequested()) {
+            return RunOutcome::Stopped;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<RunOutcome> collectListing(int pageNumber, int match) {
         const Text link = listingMatcher_.subMatchText(match, 3);
         if (!run_.settings.filterEnabled() || findText(link, run_.settings.filterWord()) != -1) {
             const int row = view_.appendRow(intToText(view_.rowCount() + 1));
             view_.setCell(row, 1, "http:" + decodeEscapes(link));
-            view_.setCell(row, 2, listingMatcher_.subMatchText(match, 2));
-            view_.setCell(row, 3, listingMatcher_.subMatchText(match, 5));
-            view_.setCell(row, 4, lookupSales(listingMatcher_.subMatchText(match, 1), run_.endpoints));
+            view_.setCell(row, 2, decodeJsonString(listingMatcher_.subMatchText(match, 2)));
+            view_.setCell(row, 3, decodeJsonString(listingMatcher_.subMatchText(match, 5)));
+            const SalesLookup sales = lookupSales(run_, listingMatcher_.subMatchText(match, 1));
+            // A row is complete once its figure is set; a hold-up leaves it incomplete, so the
+            // command line never writes it.
+            if (sales.verdict.heldUp()) {
+                return endHeldUp(run_, sales.verdict);
+            }
+            if (!sales.stopped && sales.verdict.kind != AnswerKind::Complete) {
+                gaps_.addFigure(sales.verdict.reason);
+            }
+            view_.setCell(row, 4, sales.figure);
         }
         view_.setStatusText(intToText(pageNumber) + "/" + pageCountText_ + countCaption() +
                             intToText(view_.rowCount()));
+        return std::nullopt;
     }
 
     const RunContext& run_;
@@ -105,6 +143,7 @@ private:
     const int pageLimit_;
     Text pageCountText_;
     RegexObject listingMatcher_;
+    Gaps gaps_;
 };
 
 } // namespace

@@ -2,8 +2,9 @@
 
 #include "collectors/SeenItemSet.h"
 #include "collectors/extractItemId.h"
+#include "collectors/fetchAnswer.h"
 #include "collectors/pauseWithEvents.h"
-#include "http/httpFetch.h"
+#include "collectors/runEnding.h"
 #include "http/httpFetchObject.h"
 #include "text/RegexObject.h"
 #include "text/bytes.h"
@@ -12,6 +13,10 @@
 #include "text/numbers.h"
 #include "text/percentDecode.h"
 #include "text/search.h"
+
+#include <climits>
+#include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -30,6 +35,8 @@ constexpr std::string_view kSalesPattern = R"re(sale-num\D+(\d+))re";
 constexpr int kSignedInWidth = 542;
 constexpr int kSignInWidth = 1298;
 constexpr int kAttempts = 20;
+// Item pages that stay missing in a row before the walk gives up on the rest of the shop.
+constexpr int kMissingPagesInARow = 3;
 
 /// The status label's text, whose captions are converted once: it is written after every new item.
 Text collectedStatus(int rows) {
@@ -44,31 +51,39 @@ public:
 
     RunOutcome collect() {
         view_.clearRows();
-        readShop();
-        if (!findSearchAddress()) {
-            view_.log(utf8ToAnsi("获取地址失败！返回！"));
-            return RunOutcome::NoResults;
+        if (const auto ended = readShop()) {
+            return *ended;
+        }
+        if (const auto ended = findSearchAddress()) {
+            return *ended;
         }
         asyncSearchAddress_ =
             run_.endpoints.shopBaseAddress(shopId_) + asyncSearchAddress_ + "&tsearch=y&pageNo=";
         view_.log(utf8ToAnsi("获取地址成功！！"));
 
-        walkPage(1);
+        if (const auto ended = walkPage(1)) {
+            return *ended;
+        }
         view_.log(utf8ToAnsi("第：1 页"));
         if (!collectItems(nullptr)) {
             return RunOutcome::Stopped;
         }
         for (int pageNumber = 2;; ++pageNumber) {
             view_.log(utf8ToAnsi("第：") + intToText(pageNumber) + utf8ToAnsi(" 页"));
-            walkPage(pageNumber);
+            if (const auto ended = walkPage(pageNumber)) {
+                return *ended;
+            }
             int newItemsOnPage = 0;
             if (!collectItems(&newItemsOnPage)) {
                 return RunOutcome::Stopped;
             }
-            if (newItemsOnPage == 0) {
+            // A missing page says nothing of the pages after it, so the walk goes on past it.
+            const bool walkEnds =
+                missingInARow_ == 0 ? newItemsOnPage == 0 : missingInARow_ >= kMissingPagesInARow;
+            if (walkEnds) {
                 view_.log(utf8ToAnsi("获取完毕，") + intToText(pageNumber) + utf8ToAnsi(" 页 ") +
                           intToText(view_.rowCount()) + utf8ToAnsi(" 条数据！"));
-                return RunOutcome::Finished;
+                return endFinished(run_, gaps_);
             }
             if (stopRequested()) {
                 return RunOutcome::Stopped;
@@ -77,9 +92,21 @@ public:
     }
 
 private:
-    /// The shop id and the seller's handle from the address the user typed.
-    void readShop() {
-        const Text pageText = bytesToText(httpFetchObject(keyword_));
+    /// The shop id and the seller's handle from the address the user typed; how the run ended
+    /// when that page cannot be had.
+    std::optional<RunOutcome> readShop() {
+        const Answer shopPage =
+            fetchAnswer(run_, Endpoint::ShopAddressPage, keyword_, [](const Text& address) {
+                FetchReport report;
+                HttpFetchOptions options;
+                options.report = &report;
+                httpFetchObject(address, options);
+                return report;
+            });
+        if (const auto ended = endUnlessComplete(shopPage)) {
+            return ended;
+        }
+        const Text pageText = bytesToText(shopPage.body);
         itemMatcher_.execute(kShopIdPattern, pageText);
         shopId_ = itemMatcher_.subMatchText(1, 1);
         view_.log(utf8ToAnsi("店铺ID：") + shopId_);
@@ -90,42 +117,110 @@ private:
             sellerNick_ = percentDecode(sellerNick_, true);
         }
         view_.log(utf8ToAnsi("Userid：") + sellerNick_);
+        return std::nullopt;
     }
 
-    Text fetchSearchAddress(const Text& searchPageAddress) {
-        itemMatcher_.execute(kSearchAddressPattern, bytesToText(httpFetch(searchPageAddress)));
-        return itemMatcher_.subMatchText(1, 1);
+    /// How the run ends when an answer it cannot do without is held up or missing.
+    std::optional<RunOutcome> endUnlessComplete(const Answer& answer) {
+        if (answer.stopped) {
+            return RunOutcome::Stopped;
+        }
+        if (answer.verdict.heldUp()) {
+            return endHeldUp(run_, answer.verdict);
+        }
+        if (!answer.complete()) {
+            view_.log(utf8ToAnsi("获取地址失败！返回！"));
+            return endNoResults(run_, answer.verdict);
+        }
+        return std::nullopt;
+    }
+
+    /// The search address the shop's search page hands out, "" when it withholds it.
+    std::optional<RunOutcome> fetchSearchAddress(const Text& searchPageAddress, Text& found) {
+        const Answer searchPage = fetchAnswer(run_, Endpoint::ShopSearchPage, searchPageAddress);
+        if (const auto ended = endUnlessComplete(searchPage)) {
+            return ended;
+        }
+        itemMatcher_.execute(kSearchAddressPattern, bytesToText(searchPage.body));
+        found = itemMatcher_.subMatchText(1, 1);
+        return std::nullopt;
     }
 
     /// The shop's asynchronous search address; the marketplace hands it out to a signed-in
     /// client only, so the browser pane is uncovered for a sign-in and the page asked again.
-    bool findSearchAddress() {
+    std::optional<RunOutcome> findSearchAddress() {
         const Text searchPageAddress = run_.endpoints.shopSearchAddress(shopId_);
-        if (fetchSearchAddress(searchPageAddress).empty()) {
+        Text firstLook;
+        if (const auto ended = fetchSearchAddress(searchPageAddress, firstLook)) {
+            return ended;
+        }
+        if (firstLook.empty()) {
             view_.log(utf8ToAnsi("获取地址失败，请登录TB账号继续！"));
             view_.setBrowserAddress(keyword_);
             view_.setWindowWidth(kSignInWidth);
         }
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-            asyncSearchAddress_ = fetchSearchAddress(searchPageAddress);
+            if (const auto ended = fetchSearchAddress(searchPageAddress, asyncSearchAddress_)) {
+                return ended;
+            }
             if (!asyncSearchAddress_.empty()) {
                 asyncSearchAddress_ = replaceText(asyncSearchAddress_, "amp;", "");
                 view_.setWindowWidth(kSignedInWidth);
-                return true;
+                return std::nullopt;
             }
             pauseWithEvents(int(run_.attemptPause.count()));
         }
-        return false;
+        view_.log(utf8ToAnsi("获取地址失败！返回！"));
+        return RunOutcome::NoResults;
     }
 
-    /// Fetches an item page and runs the sales and item patterns over it.
-    void walkPage(int pageNumber) {
+    /// Fetches an item page and runs the sales and item patterns over it; how the run ended when
+    /// the page is held up.
+    std::optional<RunOutcome> walkPage(int pageNumber) {
+        const Answer page =
+            fetchAnswer(run_, Endpoint::ShopItemPage, asyncSearchAddress_ + intToText(pageNumber));
+        if (page.stopped) {
+            return RunOutcome::Stopped;
+        }
+        if (page.verdict.heldUp()) {
+            return endHeldUp(run_, page.verdict);
+        }
+        if (page.complete()) {
+            missingInARow_ = 0;
+        } else {
+            ++missingInARow_;
+            gaps_.addPage(pageNumber, page.verdict.reason);
+        }
         // The asynchronous answer escapes the quotes of its markup; the patterns expect plain markup.
-        const Text pageText =
-            replaceText(bytesToText(httpFetch(asyncSearchAddress_ + intToText(pageNumber))), "\\", "");
+        const Text pageText = replaceText(bytesToText(page.body), "\\", "");
         salesMatcher_.execute(kSalesPattern, pageText);
         const bool tmall = findText(pageText, run_.endpoints.tmallStorefrontMarker()) != -1;
         itemMatcher_.execute(tmall ? kTmallItemPattern : kPlainItemPattern, pageText);
+        pairFigures();
+        return std::nullopt;
+    }
+
+    /// Gives each item of the page the first figure inside its own block, between its name and
+    /// the next item's name: an item without a figure then takes none from its neighbours.
+    void pairFigures() {
+        figureOfItem_.assign(std::size_t(itemMatcher_.matchCount()), 0);
+        int figure = 1;
+        const int figures = salesMatcher_.matchCount();
+        for (int item = 1; item <= itemMatcher_.matchCount(); ++item) {
+            int itemAt = 0;
+            int nextItemAt = INT_MAX;
+            itemMatcher_.matchText(item, &itemAt);
+            if (item < itemMatcher_.matchCount()) {
+                itemMatcher_.matchText(item + 1, &nextItemAt);
+            }
+            int figureAt = 0;
+            while (figure <= figures && (salesMatcher_.matchText(figure, &figureAt), figureAt < itemAt)) {
+                ++figure;
+            }
+            if (figure <= figures && figureAt < nextItemAt) {
+                figureOfItem_[std::size_t(item - 1)] = figure;
+            }
+        }
     }
 
     /// The items of the walked page, counting the new ones from page 2 on; false when the run was stopped.
@@ -152,8 +247,8 @@ private:
             view_.setCell(row, 1, "http:" + decodeEscapes(itemMatcher_.subMatchText(match, 1)));
             view_.setCell(row, 2, title);
             view_.setCell(row, 3, sellerNick_);
-            // Sales figures pair with items by position on the page.
-            view_.setCell(row, 4, salesMatcher_.subMatchText(match, 1));
+            const int figure = figureOfItem_[std::size_t(match - 1)];
+            view_.setCell(row, 4, figure > 0 ? salesMatcher_.subMatchText(figure, 1) : Text());
         }
         view_.setStatusText(collectedStatus(view_.rowCount()));
     }
@@ -167,6 +262,9 @@ private:
     RegexObject itemMatcher_;
     RegexObject salesMatcher_;
     SeenItemSet seenItems_;
+    std::vector<int> figureOfItem_; ///< per item match, its sales match; 0 for none
+    int missingInARow_ = 0;
+    Gaps gaps_;
 };
 
 } // namespace

@@ -1,14 +1,24 @@
 #pragma once
 
-#include "collectors/Endpoints.h"
+#include "collectors/RunContext.h"
+#include "collectors/classifyAnswer.h"
 #include "text/Text.h"
 
 #include <string_view>
 
 namespace velmora {
 
-/// The sales figure of an item from the mobile item detail: the first digits after
-/// "totalSoldQuantity", or "" when there are none.
-Text lookupSales(std::string_view itemId, const Endpoints& endpoints);
+/// An item's sales figure, or why there is none.
+struct SalesLookup {
+    Text figure;          ///< the digits, "" when the answer holds none or there is no answer
+    Verdict verdict;      ///< Complete when the item detail answered, whether or not with a figure
+    bool stopped = false; ///< the run was stopped meanwhile
+};
+
+/// The sales figure in an item detail answer: the first digits after "totalSoldQuantity", or "".
+Text salesFigureIn(std::string_view answer);
+
+/// The sales figure of an item from the mobile item detail, with the retries of a failed request.
+SalesLookup lookupSales(const RunContext& run, std::string_view itemId);
 
 } // namespace velmora

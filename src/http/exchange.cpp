@@ -70,6 +70,11 @@ public:
             }
             curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
         }
+        const char* address = nullptr;
+        if (curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &address) == CURLE_OK && address != nullptr) {
+            result_.finalUrl = address;
+        }
+        result_.status = status_;
         // Taking the handle out in the middle of a transfer closes its connection, so a half-read
         // answer is never picked up by the next exchange.
         curl_multi_remove_handle(multi, easy_);

@@ -28,6 +28,8 @@ struct ExchangeResult {
     bool stalled = false;      ///< nothing arrived for longer than the inactivity limit
     bool headersFinal = false; ///< `headerBlock` is complete and belongs to the last response
     Text headerBlock;          ///< status line and header lines, each ended by "\r\n", then "\r\n"
+    int status = 0;            ///< the status code of `headerBlock`; 0 before any status line
+    Text finalUrl;             ///< the address last asked for (redirects move it)
     Bytes body;                ///< the body bytes of the last response read so far
     std::vector<ResponseCookie> setCookies; ///< every Set-Cookie header met, in order, all hops
 

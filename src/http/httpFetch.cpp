@@ -158,6 +158,9 @@ Bytes httpFetch(std::string_view url, const HttpFetchOptions& options) {
     FetchSession* session = threadSession();
     if (session == nullptr) {
         // Nothing could be opened: the caller's variables stay as they were.
+        if (options.report != nullptr) {
+            *options.report = {};
+        }
         return {};
     }
 
@@ -167,6 +170,9 @@ Bytes httpFetch(std::string_view url, const HttpFetchOptions& options) {
     }
 
     ExchangeResult result = exchange(*session, url, options, headers, agent, bodyBytes);
+    if (options.report != nullptr) {
+        *options.report = FetchReport::of(result);
+    }
     if (options.cookies == nullptr && !result.setCookies.empty()) {
         CookieStore::shared().announceResponseCookies(result.setCookies);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/FetchReport.h"
 #include "text/Text.h"
 
 #include <optional>
@@ -21,6 +22,7 @@ struct HttpFetchOptions {
     Bytes* bodyBytes = nullptr;      ///< in/out: body bytes
     std::optional<Text> proxy;       ///< given: the HTTP proxy, host:port
     Text* responseHeaders = nullptr; ///< out: the raw header block of the final answer
+    FetchReport* report = nullptr;   ///< out: what the exchange was, the body as far as it arrived
 };
 
 /// One HTTP exchange over the process-wide cookie store; the body, or empty bytes on failure.

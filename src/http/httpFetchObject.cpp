@@ -65,6 +65,9 @@ Bytes httpFetchObject(std::string_view url, const HttpFetchOptions& options,
     }
     if (!object->isUsable()) {
         // No object: the caller's variables stay as they were.
+        if (options.report != nullptr) {
+            *options.report = {};
+        }
         return {};
     }
 
@@ -107,6 +110,9 @@ Bytes httpFetchObject(std::string_view url, const HttpFetchOptions& options,
         options.bodyBytes != nullptr && !options.bodyBytes->empty() ? *options.bodyBytes : options.bodyText;
 
     ExchangeResult result = object->exchange(request);
+    if (options.report != nullptr) {
+        *options.report = FetchReport::of(result);
+    }
     // Any failure, a time-out or a cancellation included, leaves no answer at all.
     const bool answered = result.completed() && result.headersFinal;
     responseHeaders = answered ? headerLinesOf(result.headerBlock) : Text();

@@ -45,8 +45,9 @@ protected:
         args.insert(args.begin(), {"--market-domain", server.domain()});
         std::ostringstream captured;
         std::ostringstream err;
-        const CliEnvironment env{out ? *out : captured, err, terminal, std::move(stop),
-                                 std::chrono::milliseconds(1)};
+        const CliEnvironment env{
+            out ? *out : captured,       err, terminal, std::move(stop), std::chrono::milliseconds(1),
+            std::chrono::milliseconds(1)};
         const int status = runCli(args, env);
         return {status, captured.str(), err.str()};
     }

@@ -5,9 +5,11 @@
 #include "output/rowLines.h"
 #include "rowReaders.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace velmora {
 namespace {
@@ -155,6 +157,76 @@ TEST_F(CliRun, ShopRunWithoutSignInNamesTheSignInAddressAndExitsOne) {
     EXPECT_EQ(messages.back(), "获取地址失败！返回！");
     EXPECT_EQ(requestsOfKind(RequestKind::ShopSearchPage), 21);
 }
+
+struct ExitCase {
+    const char* name;
+    std::function<void(market::MarketServer&)> setUp;
+    int status;
+    std::size_t rows;    ///< rows written
+    std::string lastLog; ///< the beginning of the last log message
+    std::string notice;  ///< the beginning of the last notice, "" for none
+};
+
+class CliExitStatusTest : public test::CliFixture, public testing::WithParamInterface<ExitCase> {};
+
+TEST_P(CliExitStatusTest, TellsHowTheRunEndedAndWritesTheCompleteRows) {
+    const ExitCase& c = GetParam();
+    c.setUp(server);
+    const test::CliResult result = run({"--pages", "2", "pages2 cli"});
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(test::readCsv(result.out).size(), c.rows + 1) << "the header and the complete rows";
+    const auto messages = test::logMessages(result.err);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_THAT(messages.back(), testing::StartsWith(c.lastLog));
+    const auto lines = test::notices(result.err);
+    if (c.notice.empty()) {
+        EXPECT_TRUE(lines.empty());
+    } else {
+        ASSERT_FALSE(lines.empty());
+        EXPECT_THAT(lines.back(), testing::StartsWith(c.notice));
+    }
+}
+
+market::FaultRule detailFault(int count) {
+    market::FaultRule rule;
+    rule.type = market::FaultType::ServerError;
+    rule.kind = market::RequestKind::ItemDetail;
+    rule.firstRequest = 2;
+    rule.count = count;
+    return rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, CliExitStatusTest,
+    testing::Values(
+        ExitCase{"Complete", [](market::MarketServer&) {}, kExitFinished, 88, "采集完毕，共计：88 条数据！",
+                 ""},
+        ExitCase{"PassingFailureRetried", [](market::MarketServer& s) { s.addFault(detailFault(1)); },
+                 kExitFinished, 88, "采集完毕，共计：88 条数据！", ""},
+        ExitCase{"FigureStillMissing", [](market::MarketServer& s) { s.addFault(detailFault(3)); },
+                 kExitWithGaps, 88, "未完成：销量 1 条（服务器错误）", ""},
+        ExitCase{"SliderAfterTheTwentiethRequest", [](market::MarketServer& s) { s.setChallengeAfter(20); },
+                 kExitHeldUp, 18, "采集中断：需要验证（滑块） http://hws.m.",
+                 "velmora-cli: held up by a slider check: open http://hws.m."},
+        ExitCase{"SignInWallOnThePage",
+                 [](market::MarketServer& s) {
+                     market::FaultRule rule;
+                     rule.type = market::FaultType::SignInWall;
+                     rule.kind = market::RequestKind::ResultPage;
+                     rule.firstRequest = 2;
+                     s.addFault(rule);
+                 },
+                 kExitHeldUp, 44, "采集中断：需要登录 http://login.",
+                 "velmora-cli: held up by a sign-in wall: sign in at http://login."},
+        ExitCase{"Refusal",
+                 [](market::MarketServer& s) {
+                     market::FaultRule rule;
+                     rule.type = market::FaultType::Refusal;
+                     rule.kind = market::RequestKind::KeywordFirstLook;
+                     s.addFault(rule);
+                 },
+                 kExitHeldUp, 0, "采集中断：访问被拒绝", "velmora-cli: refused by the marketplace"}),
+    [](const testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
 
 struct InvalidCase {
     const char* name;

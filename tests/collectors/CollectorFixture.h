@@ -21,10 +21,13 @@ protected:
         endpoints = Endpoints::simulator(server.domain());
     }
 
-    /// Runs a collector on this thread as a worker would, with a short pause between attempts.
-    template <typename Collector> RunOutcome run(Collector collector) {
+    /// Runs a collector on this thread as a worker would, with short pauses between attempts and
+    /// before retries; `end` receives how it ended.
+    template <typename Collector> auto run(Collector collector) {
         CancelScope scope(token);
-        return collector(RunContext{view, settings, endpoints, std::chrono::milliseconds(1)});
+        end = {};
+        return collector(RunContext{view, settings, endpoints, std::chrono::milliseconds(1),
+                                    std::chrono::milliseconds(1), &end});
     }
 
     /// The requests of one kind that reached the simulator, in order.
@@ -42,6 +45,7 @@ protected:
     Endpoints endpoints;
     RunSettings settings;
     RecordingView view;
+    RunEnd end;
     std::shared_ptr<CancelToken> token = std::make_shared<CancelToken>();
 };
 

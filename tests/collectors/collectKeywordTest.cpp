@@ -1,5 +1,6 @@
 #include "collectors/collectKeyword.h"
 #include "CollectorFixture.h"
+#include "LoopbackServer.h"
 
 #include <gmock/gmock.h>
 
@@ -11,6 +12,7 @@ using market::PagerForm;
 using market::RequestKind;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::StartsWith;
 
 class CollectKeyword : public CollectorFixture {
 protected:
@@ -141,14 +143,19 @@ TEST_F(CollectKeyword, withoutPageCountLogsTheFailureAndLeavesTheTable) {
     EXPECT_TRUE(resultOffsets().empty());
 }
 
-TEST_F(CollectKeyword, aFailedFirstLookIsAMissingPageCount) {
+TEST_F(CollectKeyword, aFirstLookStillFailingAfterItsRetriesEndsWithTheReason) {
     market::FaultRule fault;
     fault.type = market::FaultType::ServerError;
     fault.kind = RequestKind::KeywordFirstLook;
+    fault.count = market::FaultRule::always;
     server.addFault(fault);
 
     EXPECT_EQ(collect("pages2 abc"), RunOutcome::NoResults);
-    EXPECT_EQ(view.calls.back(), "log 获取页数失败！");
+    EXPECT_THAT(view.callsStartingWith("log"),
+                ElementsAre(StartsWith("log 服务器错误，重试 1/2："),
+                            StartsWith("log 服务器错误，重试 2/2："), "log 关键词：pages2 abc 页数：",
+                            "log 获取页数失败！", "log 原因：服务器错误，已重试 2 次"));
+    EXPECT_EQ(requestsOf(RequestKind::KeywordFirstLook).size(), 3u);
 }
 
 TEST_F(CollectKeyword, rowNumbersContinueAcrossPages) {
@@ -226,18 +233,52 @@ TEST_F(CollectKeyword, aStopInTheMiddleOfAPageEndsWithoutSummary) {
     EXPECT_EQ(resultOffsets().size(), 2u) << "no page is asked for after the stop";
 }
 
-TEST_F(CollectKeyword, aFailedResultPageBringsNoListingsAndTheWalkGoesOn) {
+TEST_F(CollectKeyword, aResultPageStillFailingAfterItsRetriesIsNamedAndTheWalkGoesOn) {
     market::FaultRule fault;
     fault.type = market::FaultType::ServerError;
     fault.kind = RequestKind::ResultPage;
     fault.firstRequest = 2;
+    fault.count = 3;
     server.addFault(fault);
 
-    EXPECT_EQ(collect("pages3 abc"), RunOutcome::Finished);
+    EXPECT_EQ(collect("pages3 abc"), RunOutcome::FinishedWithGaps);
 
     EXPECT_EQ(view.rows.size(), 88u);
-    EXPECT_EQ(resultOffsets().size(), 3u);
-    EXPECT_EQ(view.callsStartingWith("log").back(), "log 采集完毕，共计：88 条数据！");
+    EXPECT_EQ(resultOffsets().size(), 5u) << "page 2 three times";
+    const auto logs = view.callsStartingWith("log");
+    EXPECT_THAT(std::vector<std::string>(logs.end() - 2, logs.end()),
+                ElementsAre("log 采集完毕，共计：88 条数据！", "log 未完成：第 2 页（服务器错误）"));
+    EXPECT_EQ(view.callsStartingWith("status").back(), "status 未完成：第 2 页（服务器错误）");
+    EXPECT_EQ(utf8(end.gaps), "第 2 页（服务器错误）");
+}
+
+TEST(KeywordListings, readsTitleAndHandleAsJsonStringsSoAnEscapedQuoteDoesNotEndThem) {
+    const std::string listing =
+        R"({"nid":"11","raw_title":"14\" 笔记本 \u8fde\u8863\u88d9 a\\b","detail_url":"\/\/item.x\/item.htm?id=11",)"
+        R"("view_price":"1.00","user_id":"7","nick":"店\"铺\u0031"},)"
+        R"({"nid":"12","raw_title":"plain \/ title","detail_url":"\/\/item.x\/item.htm?id=12","user_id":"8","nick":"n"})";
+    LoopbackServer market([&](const ReceivedRequest& request) {
+        if (request.requestLine().find("/cache/wdetail/") != std::string::npos) {
+            return httpReply("200 OK", {}, R"({"ret":["SUCCESS"],"data":{"totalSoldQuantity":"5"}})");
+        }
+        return httpReply("200 OK", {"Content-Type: text/html;charset=UTF-8"},
+                         R"(<html><script>g_page_config = {"auctions":[)" + listing +
+                             R"(],"pager":{"data":{"totalPage":1,"currentPage":1}}};</script></html>)");
+    });
+    RunSettings settings;
+    settings.setKeyword("abc");
+    settings.setPageLimit(1);
+    RecordingView view;
+    const Endpoints endpoints = Endpoints::simulator("market.localhost:" + std::to_string(market.port()));
+    CancelScope scope(std::make_shared<CancelToken>());
+
+    EXPECT_EQ(collectKeyword(RunContext{view, settings, endpoints}), RunOutcome::Finished);
+
+    ASSERT_EQ(view.rows.size(), 2u);
+    EXPECT_EQ(view.rows[0][2], R"(14" 笔记本 连衣裙 a\b)");
+    EXPECT_EQ(view.rows[0][3], R"(店"铺1)");
+    EXPECT_EQ(view.rows[0][4], "5");
+    EXPECT_EQ(view.rows[1][2], "plain / title");
 }
 
 TEST(UrlEncodeKeyword, writesSpacesAsPlusAndEveryOtherByteInHex) {

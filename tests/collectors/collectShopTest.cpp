@@ -51,20 +51,13 @@ protected:
         return items;
     }
 
-    /// The rows a walk over pages gives, sales figures paired by position on each page.
+    /// The rows a walk over pages gives, each item with the figure of its own block.
     std::vector<RecordingView::Row> expectedRows(const std::string& nick) const {
         std::vector<RecordingView::Row> rows;
         for (int page = 1; page <= server.shopPageCount(shopId); ++page) {
-            const auto items = server.shopItems(shopId, page);
-            std::vector<std::string> figures;
-            for (const auto& item : items) {
-                if (!item.saleNum.empty()) {
-                    figures.push_back(item.saleNum);
-                }
-            }
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                rows.push_back({std::to_string(rows.size() + 1), "http:" + items[i].link, items[i].title,
-                                nick, i < figures.size() ? figures[i] : ""});
+            for (const auto& item : server.shopItems(shopId, page)) {
+                rows.push_back(
+                    {std::to_string(rows.size() + 1), "http:" + item.link, item.title, nick, item.saleNum});
             }
         }
         return rows;
@@ -142,6 +135,7 @@ TEST_F(CollectShop, withoutShopIdOrSignInGivesUpAfterTwentyAttempts) {
     settings.setKeyword("http://www." + server.domain() + "/");
 
     EXPECT_EQ(run(collectShop), RunOutcome::NoResults);
+    EXPECT_EQ(end.holdUp, AnswerKind::Complete);
 
     EXPECT_THAT(view.calls, ElementsAre("clearRows", "log 店铺ID：", StartsWith("log Userid："),
                                         "log 获取地址失败，请登录TB账号继续！",
@@ -194,15 +188,18 @@ TEST_F(CollectShop, matchesPlainAndTmallLayoutsPageByPage) {
     EXPECT_EQ(view.rows, expectedRows("天猫店"));
 }
 
-TEST_F(CollectShop, pairsSalesFiguresByPositionWhenSomeItemsShowNone) {
+TEST_F(CollectShop, anItemWithoutAFigureGetsAnEmptyCellAndTheOthersKeepTheirOwn) {
     setShop({.itemCount = 30, .pageSize = 24, .layout = ShopLayout::Plain, .noSalesEvery = 4, .nick = "n"});
     signIn();
 
     collect();
 
-    const auto rows = expectedRows("n");
-    EXPECT_EQ(view.rows, rows);
-    EXPECT_EQ(view.rows[23][4], "") << "page 1 holds fewer figures than items";
+    EXPECT_EQ(view.rows, expectedRows("n"));
+    const auto items = allItems();
+    ASSERT_EQ(view.rows.size(), 30u);
+    EXPECT_EQ(view.rows[3][4], "") << "the fourth item shows no figure";
+    EXPECT_EQ(view.rows[4][4], items[4].saleNum) << "the fifth keeps its own, not the sixth's";
+    EXPECT_FALSE(items[4].saleNum.empty());
 }
 
 TEST_F(CollectShop, theFilterKeepsItemsWhoseTitleHoldsTheWord) {

@@ -31,6 +31,7 @@ using market::FaultType;
 using market::RequestKind;
 using market::ShopLayout;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Rows = std::vector<RecordingView::Row>;
 using Cell = std::tuple<FaultType, RequestKind>;
@@ -41,6 +42,8 @@ constexpr int kListings = 100; // three result pages: 44, 44 and 12 listings
 constexpr int kListingsPerPage = 44;
 constexpr int kShopItems = 50; // item pages of 24, 24 and 2 items; page 4 repeats page 3
 constexpr int kShopPageSize = 24;
+// A request and its two retries.
+constexpr int kTries = 3;
 
 // Short enough that an httpFetch exchange whose answer goes quiet gives up at once. Only the cells
 // of such answers use it: building a 20 MB answer can keep the simulator quiet for longer.
@@ -49,34 +52,96 @@ constexpr std::chrono::milliseconds kQuietIdleLimit{300};
 // shorten it; a drip meant to be cut by it must be slower still.
 constexpr int kObjectIdleLimitMs = 15000;
 
-/// What a fault leaves of the content the collector reads.
-enum class Damage {
-    None,      ///< all of it: late, padded, or under a header block too big for the header buffer
-    Mangled,   ///< all of it, with bytes invalid in its encoding behind a title
-    Truncated, ///< the part that arrived before the answer broke off or went quiet
-    Lost,      ///< none: an error page, random bytes, a wall, a redirect loop or no answer at all
+/// What a fault does to the run.
+enum class Effect {
+    None,      ///< nothing: late, padded, or under a header block too big for the header buffer
+    Mangled,   ///< bytes invalid in the page's encoding behind a title
+    Retried,   ///< a passing failure: the request is asked again
+    SignedOut, ///< an answer the shop's search page gives a client that may not see the address
+    HeldUp,    ///< a sign-in wall, a slider check or a refusal
 };
 
-Damage damageOf(FaultType fault) {
+Effect effectOf(FaultType fault, RequestKind kind) {
     switch (fault) {
     case FaultType::Delay:
     case FaultType::HugePage:
     case FaultType::OversizedHeaders:
-        return Damage::None;
+        return Effect::None;
     case FaultType::InvalidEncoding:
-        return Damage::Mangled;
+        return Effect::Mangled;
+    case FaultType::Garbage:
+        // Whole and not a server error: the search page's own answer to a signed-out client.
+        return kind == RequestKind::ShopSearchPage ? Effect::SignedOut : Effect::Retried;
+    case FaultType::Stall:
     case FaultType::Drip:
     case FaultType::ResetMidBody:
-        return Damage::Truncated;
-    case FaultType::Stall:
     case FaultType::ServerError:
-    case FaultType::Garbage:
     case FaultType::RedirectLoop:
+    case FaultType::Cut:
+        return Effect::Retried;
     case FaultType::SignInWall:
     case FaultType::SliderCheck:
-        return Damage::Lost;
+    case FaultType::Refusal:
+        return Effect::HeldUp;
     }
-    return Damage::Lost;
+    return Effect::None;
+}
+
+/// The cause a passing failure is logged with.
+std::string reasonOf(FaultType fault) {
+    switch (fault) {
+    case FaultType::Stall:
+    case FaultType::Drip:
+        return "超时";
+    case FaultType::ResetMidBody:
+    case FaultType::Cut:
+        return "连接中断";
+    case FaultType::ServerError:
+        return "服务器错误";
+    case FaultType::Garbage:
+        return "内容不完整";
+    case FaultType::RedirectLoop:
+        return "重定向过多";
+    case FaultType::Delay:
+    case FaultType::HugePage:
+    case FaultType::OversizedHeaders:
+    case FaultType::InvalidEncoding:
+    case FaultType::SignInWall:
+    case FaultType::SliderCheck:
+    case FaultType::Refusal:
+        break;
+    }
+    ADD_FAILURE() << market::faultName(fault) << " is not a passing failure";
+    return "";
+}
+
+/// The start of the "采集中断：" line of a hold-up, up to the address.
+std::string heldUpLine(FaultType fault, const std::string& domain) {
+    switch (fault) {
+    case FaultType::SignInWall:
+        return "log 采集中断：需要登录 http://login." + domain + "/member/login.jhtml?redirectURL=http";
+    case FaultType::SliderCheck:
+        return "log 采集中断：需要验证（滑块） http://";
+    case FaultType::Refusal:
+        return "log 采集中断：访问被拒绝，请等待约十分钟后再试 http://";
+    default:
+        ADD_FAILURE() << market::faultName(fault) << " is not a hold-up";
+        return "";
+    }
+}
+
+AnswerKind holdUpOf(FaultType fault) {
+    switch (fault) {
+    case FaultType::SignInWall:
+        return AnswerKind::SignInWall;
+    case FaultType::SliderCheck:
+        return AnswerKind::SliderCheck;
+    case FaultType::Refusal:
+        return AnswerKind::Refusal;
+    default:
+        ADD_FAILURE() << market::faultName(fault) << " is not a hold-up";
+        return AnswerKind::Complete;
+    }
 }
 
 /// Which request of its kind the fault hits: one in the middle of the run where there are several.
@@ -87,9 +152,17 @@ int faultedRequest(RequestKind kind) {
         return 2;
     case RequestKind::ItemDetail:
         return 3;
-    default:
+    case RequestKind::KeywordFirstLook:
+    case RequestKind::ShopAddressPage:
+    case RequestKind::ShopSearchPage:
         return 1;
+    case RequestKind::SignIn:
+    case RequestKind::HomePage:
+    case RequestKind::Other:
+        break;
     }
+    ADD_FAILURE() << market::kindName(kind) << " is not a request of the collectors";
+    return 1;
 }
 
 bool isShopRequest(RequestKind kind) {
@@ -118,26 +191,6 @@ std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
     return name + "On" + camelCase(market::kindName(std::get<1>(info.param)));
 }
 
-/// The part of an answer's body that reaches the client before the fault cuts it off.
-Bytes receivedPart(FaultType fault, const Bytes& body) {
-    // A reset comes after half of the body; a drip sends its first byte with the headers and the
-    // next one only after the idle limit has run out.
-    return fault == FaultType::ResetMidBody ? body.substr(0, body.size() / 2) : body.substr(0, 1);
-}
-
-/// Whether a first look cut to `part` still states the page count (its marker up to the next ",").
-bool holdsPageCount(const Bytes& part) {
-    const std::size_t at = part.find(R"("totalPage":)");
-    return at != Bytes::npos && part.find(',', at) != Bytes::npos;
-}
-
-/// Whether a shop search page cut to `part` still holds the whole hidden search address.
-bool holdsSearchAddress(const Bytes& part) {
-    const std::string input = R"(<input id="J_ShopAsynSearchURL" type="hidden" value=")";
-    const std::size_t at = part.find(input);
-    return at != Bytes::npos && part.find('"', at + input.size()) != Bytes::npos;
-}
-
 Rows slice(const Rows& rows, std::size_t from, std::size_t to) {
     return Rows(rows.begin() + std::ptrdiff_t(std::min(from, rows.size())),
                 rows.begin() + std::ptrdiff_t(std::min(to, rows.size())));
@@ -159,22 +212,16 @@ Rows joined(std::initializer_list<Rows> parts) {
     return all;
 }
 
-/// How many rows from `at` on repeat the leading rows of `page`, compared by item address.
-std::size_t leadingRowsOf(const Rows& rows, std::size_t at, const Rows& page) {
-    std::size_t kept = 0;
-    while (at + kept < rows.size() && kept < page.size() && rows[at + kept][1] == page[kept][1]) {
-        ++kept;
-    }
-    return kept;
+std::vector<std::string> lastOf(const std::vector<std::string>& lines, std::size_t count) {
+    return std::vector<std::string>(lines.end() - std::ptrdiff_t(std::min(count, lines.size())), lines.end());
 }
 
-std::vector<std::string> withLast(std::vector<std::string> lines, const std::string& last) {
-    lines.back() = last;
-    return lines;
+bool isRetryLine(const std::string& call) {
+    return call.starts_with("log ") && call.find("，重试 ") != std::string::npos;
 }
 
-/// A run that meets one fault of the simulator on one request of one kind, after a fault-free
-/// run of the same settings whose result is the measure.
+/// A run that meets faults of the simulator on one request of one kind, after a fault-free run
+/// of the same settings whose result is the measure.
 class FaultMatrix : public CollectorFixture, public ::testing::WithParamInterface<Cell> {
 protected:
     void SetUp() override {
@@ -205,18 +252,33 @@ protected:
 
     RunOutcome collect(RequestKind kind) { return run(isShopRequest(kind) ? &collectShop : &collectKeyword); }
 
-    /// The body the faulted request gets when nothing goes wrong (asked before the fault is set).
-    Bytes faultFreeAnswer(RequestKind kind) const {
-        const auto requests = requestsOf(kind);
-        const auto& request = requests.at(std::size_t(faultedRequest(kind) - 1));
-        return httpFetch("http://" + request.host + request.target);
+    /// The fault-free run of the cell's mode; the table keeps its rows for the faulted run, as the
+    /// window would.
+    RecordingView cleanRun(RequestKind kind) {
+        if (isShopRequest(kind)) {
+            signIn();
+            settings.setKeyword(shopAddress());
+        } else {
+            settings.setKeyword(gbk(kKeyword));
+        }
+        EXPECT_EQ(collect(kind), RunOutcome::Finished);
+        RecordingView clean = view;
+        EXPECT_EQ(clean.rows.size(), std::size_t(isShopRequest(kind) ? kShopItems : kListings));
+        server.clearRequests();
+        view = {};
+        view.rows = clean.rows;
+        return clean;
     }
 
-    void addFault(FaultType fault, RequestKind kind) {
+    void addFault(FaultType fault, RequestKind kind, int count) {
+        if (fault == FaultType::Stall || fault == FaultType::Drip) {
+            setFetchIdleLimit(kQuietIdleLimit);
+        }
         market::FaultRule rule;
         rule.type = fault;
         rule.kind = kind;
         rule.firstRequest = faultedRequest(kind);
+        rule.count = count;
         rule.delayMs = 500;
         rule.dripIntervalMs = kind == RequestKind::ShopAddressPage ? kObjectIdleLimitMs + 1000 : 1000;
         server.addFault(rule);
@@ -228,49 +290,13 @@ protected:
                            [fault](const market::RequestRecord& r) { return r.fault == fault; });
     }
 
-    /// The rows of result page `page` (from 1) of a fault-free keyword run.
-    static Rows resultPage(const RecordingView& clean, int page) {
-        return slice(clean.rows, std::size_t((page - 1) * kListingsPerPage),
-                     std::size_t(page * kListingsPerPage));
+    /// The rows of page `page` (from 1) of a fault-free run.
+    static Rows pageOf(const RecordingView& clean, RequestKind kind, int page) {
+        const int size = isShopRequest(kind) ? kShopPageSize : kListingsPerPage;
+        return slice(clean.rows, std::size_t((page - 1) * size), std::size_t(page * size));
     }
 
-    /// The rows of shop item page `page` (from 1) of a fault-free shop run.
-    static Rows shopPage(const RecordingView& clean, int page) {
-        return slice(clean.rows, std::size_t((page - 1) * kShopPageSize), std::size_t(page * kShopPageSize));
-    }
-
-    /// The rows of page 2 that survived, then what the walk found after it, compared whole.
-    void expectPageTwoCut(const Rows& page1, const Rows& page2, const Rows& rest, Damage damage,
-                          bool lastFigureMayBeCut) {
-        const std::size_t kept = leadingRowsOf(view.rows, page1.size(), page2);
-        if (damage == Damage::Lost) {
-            EXPECT_EQ(kept, 0u) << "nothing of a lost answer becomes a row";
-        }
-        Rows expected = joined({page1, slice(page2, 0, kept), rest});
-        if (lastFigureMayBeCut && kept > 0) {
-            // Figures pair with items by position, so the last item of a cut page may have lost its
-            // figure, or the end of its digits, to the cut.
-            const std::string& figure = view.rows.at(page1.size() + kept - 1)[4];
-            EXPECT_THAT(expected[page1.size() + kept - 1][4], StartsWith(figure));
-            expected[page1.size() + kept - 1][4] = figure;
-        }
-        EXPECT_EQ(view.rows, numbered(expected));
-    }
-
-    void expectFirstLook(Damage damage, const RecordingView& clean, RunOutcome outcome,
-                         const Bytes& received) {
-        if (damage == Damage::None || damage == Damage::Mangled ||
-            (damage == Damage::Truncated && holdsPageCount(received))) {
-            EXPECT_EQ(outcome, RunOutcome::Finished);
-            EXPECT_EQ(view.calls, clean.calls);
-            return;
-        }
-        EXPECT_EQ(outcome, RunOutcome::NoResults);
-        EXPECT_THAT(view.calls, ElementsAre("log 关键词：" + kKeyword + " 页数：", "log 获取页数失败！"));
-        EXPECT_EQ(view.rows, clean.rows) << "the table keeps the rows of the previous run";
-    }
-
-    /// Invalid bytes in the first title of a page: that title keeps its text with the bad bytes
+    /// Invalid bytes in the first title of page 2: that title keeps its text with the bad bytes
     /// behind it, and everything else is as in the fault-free run.
     void expectOnlyTitleMangled(const RecordingView& clean, std::size_t row) {
         Rows expected = clean.rows;
@@ -282,183 +308,202 @@ protected:
         EXPECT_EQ(view.callsStartingWith("log"), clean.callsStartingWith("log"));
     }
 
-    void expectResultPage(Damage damage, const RecordingView& clean, RunOutcome outcome) {
+    void expectMangled(RequestKind kind, const RecordingView& clean, RunOutcome outcome) {
         EXPECT_EQ(outcome, RunOutcome::Finished);
-        if (damage == Damage::None) {
-            EXPECT_EQ(view.calls, clean.calls);
-            return;
-        }
-        if (damage == Damage::Mangled) {
+        if (kind == RequestKind::ResultPage) {
             expectOnlyTitleMangled(clean, kListingsPerPage);
-            return;
+        } else if (kind == RequestKind::ShopItemPage) {
+            expectOnlyTitleMangled(clean, kShopPageSize);
+        } else {
+            EXPECT_EQ(view.calls, clean.calls);
         }
-        // The walk goes on past the page: pages 1 and 3 are whole, page 2 keeps what arrived.
-        expectPageTwoCut(resultPage(clean, 1), resultPage(clean, 2), resultPage(clean, 3), damage, false);
-        EXPECT_EQ(view.callsStartingWith("log"),
-                  withLast(clean.callsStartingWith("log"),
-                           "log 采集完毕，共计：" + std::to_string(view.rows.size()) + " 条数据！"));
     }
 
-    void expectItemDetail(Damage damage, const RecordingView& clean, RunOutcome outcome) {
+    /// Exactly the fault-free run, and one retry line naming the cause.
+    void expectRetriedOnce(FaultType fault, const RecordingView& clean, RunOutcome outcome) {
         EXPECT_EQ(outcome, RunOutcome::Finished);
-        if (damage == Damage::None || damage == Damage::Mangled) {
-            EXPECT_EQ(view.calls, clean.calls);
-            return;
+        std::vector<std::string> retries;
+        std::vector<std::string> rest;
+        for (const std::string& call : view.calls) {
+            (isRetryLine(call) ? retries : rest).push_back(call);
         }
-        // Only the third row's figure is touched: empty, or what of it arrived.
-        Rows expected = clean.rows;
-        const std::string& figure = view.rows.at(2)[4];
-        if (damage == Damage::Lost) {
-            EXPECT_EQ(figure, "");
-        }
-        EXPECT_THAT(expected[2][4], StartsWith(figure));
-        expected[2][4] = figure;
-        EXPECT_EQ(view.rows, expected);
-        EXPECT_EQ(view.callsStartingWith("log"), clean.callsStartingWith("log"));
+        EXPECT_THAT(retries, ElementsAre(StartsWith("log " + reasonOf(fault) + "，重试 1/2：http://")));
+        EXPECT_EQ(rest, clean.calls);
     }
 
-    void expectShopAddressPage(Damage damage, const RecordingView& clean, RunOutcome outcome) {
-        if (damage == Damage::None || damage == Damage::Mangled) {
-            EXPECT_EQ(outcome, RunOutcome::Finished);
-            EXPECT_EQ(view.calls, clean.calls);
-            return;
-        }
-        // The request object keeps nothing of a broken answer: no shop id, so no search address
-        // to be had, signed in or not.
-        EXPECT_EQ(outcome, RunOutcome::NoResults);
-        EXPECT_THAT(view.calls,
-                    ElementsAre("clearRows", "log 店铺ID：", "log Userid：",
-                                "log 获取地址失败，请登录TB账号继续！", "browser " + shopAddress(),
-                                "width 1298", "log 获取地址失败！返回！"));
-        std::size_t searches = 0;
-        for (const auto& request : server.requests()) {
-            searches += request.target.starts_with("/search.htm") ? 1 : 0;
-        }
-        EXPECT_EQ(searches, 21u) << "the first look and twenty attempts";
-    }
-
-    void expectShopSearchPage(Damage damage, const RecordingView& clean, RunOutcome outcome,
-                              const Bytes& received) {
+    /// The first look found no address: the browser is uncovered for a sign-in, attempt 1 finds it,
+    /// the window narrows again and the walk is that of the fault-free run.
+    void expectSignedOutAnswer(const RecordingView& clean, RunOutcome outcome) {
         EXPECT_EQ(outcome, RunOutcome::Finished);
-        if (damage == Damage::None || damage == Damage::Mangled ||
-            (damage == Damage::Truncated && holdsSearchAddress(received))) {
-            EXPECT_EQ(view.calls, clean.calls);
-            return;
-        }
-        // The first look failed: the browser is uncovered for a sign-in, attempt 1 finds the
-        // address, the window narrows again and the walk is that of the fault-free run.
         std::vector<std::string> expected = clean.calls;
         const auto nick = std::find(expected.begin(), expected.end(), "log Userid：小店");
         ASSERT_NE(nick, expected.end());
         expected.insert(nick + 1,
                         {"log 获取地址失败，请登录TB账号继续！", "browser " + shopAddress(), "width 1298"});
         EXPECT_EQ(view.calls, expected);
-        const auto searches = requestsOf(RequestKind::ShopSearchPage);
-        EXPECT_EQ(std::count_if(searches.begin(), searches.end(),
-                                [](const market::RequestRecord& r) { return !r.fault; }),
-                  1)
-            << "attempt 1 found the address";
     }
 
-    void expectShopItemPage(Damage damage, const RecordingView& clean, RunOutcome outcome) {
-        EXPECT_EQ(outcome, RunOutcome::Finished);
-        if (damage == Damage::None) {
-            EXPECT_EQ(view.calls, clean.calls);
-            return;
+    /// The rows shown before the held-up request, and no summary.
+    void expectHeldUp(FaultType fault, RequestKind kind, const RecordingView& clean, RunOutcome outcome) {
+        EXPECT_EQ(outcome, RunOutcome::HeldUp);
+        EXPECT_EQ(end.holdUp, holdUpOf(fault));
+        const std::string line = heldUpLine(fault, server.domain());
+        EXPECT_THAT(view.calls.back(), StartsWith(line));
+        EXPECT_EQ(view.callsStartingWith("status").back(), "status " + view.calls.back().substr(4));
+        const std::string address = view.calls.back().substr(view.calls.back().rfind(' ') + 1);
+        EXPECT_EQ(utf8(end.clearAddress), address);
+        if (fault == FaultType::SliderCheck) {
+            EXPECT_THAT(address, HasSubstr("/_____tmd_____/punish?x5secdata="));
+        } else if (fault == FaultType::Refusal) {
+            EXPECT_THAT(address, HasSubstr("action=deny"));
         }
-        if (damage == Damage::Mangled) {
-            expectOnlyTitleMangled(clean, kShopPageSize);
-            return;
+        EXPECT_TRUE(view.callsStartingWith("log 采集完毕").empty());
+        EXPECT_TRUE(view.callsStartingWith("log 获取完毕").empty());
+
+        switch (kind) {
+        case RequestKind::KeywordFirstLook:
+            EXPECT_EQ(view.rows, clean.rows) << "the table keeps the rows of the previous run";
+            EXPECT_TRUE(view.callsStartingWith("clearRows").empty());
+            break;
+        case RequestKind::ResultPage:
+        case RequestKind::ShopItemPage:
+            EXPECT_EQ(view.rows, pageOf(clean, kind, 1));
+            break;
+        case RequestKind::ItemDetail: {
+            // The third row was shown before its figure was asked for; it stays, without one.
+            Rows expected = slice(clean.rows, 0, 3);
+            expected[2][4] = "";
+            EXPECT_EQ(view.rows, expected);
+            break;
         }
-        const Rows page1 = shopPage(clean, 1);
-        const Rows page2 = shopPage(clean, 2);
-        if (leadingRowsOf(view.rows, page1.size(), page2) == 0) {
-            // A page that brings no new item ends the walk, and the summary names it.
-            expectPageTwoCut(page1, page2, {}, damage, true);
-            std::vector<std::string> logs = clean.callsStartingWith("log");
-            logs.resize(5);
-            logs.push_back("log 获取完毕，2 页 " + std::to_string(page1.size()) + " 条数据！");
-            EXPECT_EQ(view.callsStartingWith("log"), logs);
-            return;
+        case RequestKind::ShopAddressPage:
+        case RequestKind::ShopSearchPage:
+            EXPECT_TRUE(view.rows.empty());
+            break;
+        case RequestKind::SignIn:
+        case RequestKind::HomePage:
+        case RequestKind::Other:
+            ADD_FAILURE() << "not a request of the collectors";
+            break;
         }
-        // What arrived of page 2 was new, so the walk went on; the items cut off never show.
-        expectPageTwoCut(page1, page2, shopPage(clean, 3), damage, true);
-        EXPECT_EQ(view.callsStartingWith("log"),
-                  withLast(clean.callsStartingWith("log"),
-                           "log 获取完毕，4 页 " + std::to_string(view.rows.size()) + " 条数据！"));
+    }
+
+    /// A request still failing after its retries: the run names the gap, or ends without a
+    /// summary where it cannot go on without the answer.
+    void expectGap(FaultType fault, RequestKind kind, const RecordingView& clean, RunOutcome outcome) {
+        const std::string reason = reasonOf(fault);
+        EXPECT_EQ(view.callsStartingWith("log " + reason + "，重试").size(), 2u);
+        const auto logs = view.callsStartingWith("log");
+        switch (kind) {
+        case RequestKind::KeywordFirstLook:
+            EXPECT_EQ(outcome, RunOutcome::NoResults);
+            EXPECT_THAT(lastOf(logs, 2),
+                        ElementsAre("log 获取页数失败！", "log 原因：" + reason + "，已重试 2 次"));
+            EXPECT_EQ(view.rows, clean.rows);
+            break;
+        case RequestKind::ShopAddressPage:
+        case RequestKind::ShopSearchPage:
+            EXPECT_EQ(outcome, RunOutcome::NoResults);
+            EXPECT_THAT(lastOf(logs, 2),
+                        ElementsAre("log 获取地址失败！返回！", "log 原因：" + reason + "，已重试 2 次"));
+            EXPECT_TRUE(view.rows.empty());
+            break;
+        case RequestKind::ResultPage:
+        case RequestKind::ShopItemPage: {
+            EXPECT_EQ(outcome, RunOutcome::FinishedWithGaps);
+            const Rows expected = numbered(joined({pageOf(clean, kind, 1), pageOf(clean, kind, 3)}));
+            EXPECT_EQ(view.rows, expected);
+            const std::string rows = std::to_string(expected.size());
+            const std::string summary = kind == RequestKind::ResultPage
+                                            ? "log 采集完毕，共计：" + rows + " 条数据！"
+                                            : "log 获取完毕，4 页 " + rows + " 条数据！";
+            EXPECT_THAT(lastOf(logs, 2), ElementsAre(summary, "log 未完成：第 2 页（" + reason + "）"));
+            EXPECT_EQ(utf8(end.gaps), "第 2 页（" + reason + "）");
+            break;
+        }
+        case RequestKind::ItemDetail: {
+            EXPECT_EQ(outcome, RunOutcome::FinishedWithGaps);
+            Rows expected = clean.rows;
+            expected[2][4] = "";
+            EXPECT_EQ(view.rows, expected) << "the row keeps its place, with an empty figure";
+            EXPECT_THAT(lastOf(logs, 2), ElementsAre("log 采集完毕，共计：100 条数据！",
+                                                     "log 未完成：销量 1 条（" + reason + "）"));
+            break;
+        }
+        case RequestKind::SignIn:
+        case RequestKind::HomePage:
+        case RequestKind::Other:
+            ADD_FAILURE() << "not a request of the collectors";
+            break;
+        }
+        EXPECT_EQ(end.holdUp, AnswerKind::Complete);
     }
 
 private:
     std::chrono::milliseconds savedIdleLimit_{};
 };
 
-TEST_P(FaultMatrix, endsAsForAnEmptyOrCutAnswerAndKeepsTheRowsOfEveryOtherAnswer) {
+/// A fault that hits one request once.
+class FaultOnce : public FaultMatrix {};
+
+TEST_P(FaultOnce, isRetriedOrHandedOnAndLeavesEveryOtherAnswerAsItWas) {
     const auto [fault, kind] = GetParam();
-    const Damage damage = damageOf(fault);
-    if (isShopRequest(kind)) {
-        signIn();
-        settings.setKeyword(shopAddress());
-    } else {
-        settings.setKeyword(gbk(kKeyword));
-    }
+    const RecordingView clean = cleanRun(kind);
+    addFault(fault, kind, 1);
 
-    ASSERT_EQ(collect(kind), RunOutcome::Finished);
-    const RecordingView clean = view;
-    ASSERT_EQ(clean.rows.size(), std::size_t(isShopRequest(kind) ? kShopItems : kListings));
-    // Where a cut answer may or may not hold what the collector looks for, the fault-free answer
-    // cut the same way tells which.
-    const bool cutDecides = damage == Damage::Truncated &&
-                            (kind == RequestKind::KeywordFirstLook || kind == RequestKind::ShopSearchPage);
-    const Bytes received = cutDecides ? receivedPart(fault, faultFreeAnswer(kind)) : Bytes();
-
-    server.clearRequests();
-    if (fault == FaultType::Stall || fault == FaultType::Drip) {
-        setFetchIdleLimit(kQuietIdleLimit);
-    }
-    addFault(fault, kind);
-    // The table still holds the fault-free run's rows, as the window would.
-    view = {};
-    view.rows = clean.rows;
     const RunOutcome outcome = collect(kind);
 
     ASSERT_TRUE(faultHit(fault, kind));
-    if (fault == FaultType::RedirectLoop && kind != RequestKind::ShopAddressPage) {
-        const auto requests = server.requests();
-        EXPECT_EQ(
-            std::count_if(requests.begin(), requests.end(),
-                          [](const market::RequestRecord& r) { return r.fault == FaultType::RedirectLoop; }),
-            21)
-            << "the address and the 20 redirects httpFetch follows before it gives up";
-    }
-    switch (kind) {
-    case RequestKind::KeywordFirstLook:
-        expectFirstLook(damage, clean, outcome, received);
+    switch (effectOf(fault, kind)) {
+    case Effect::None:
+        EXPECT_EQ(outcome, RunOutcome::Finished);
+        EXPECT_EQ(view.calls, clean.calls);
         break;
-    case RequestKind::ResultPage:
-        expectResultPage(damage, clean, outcome);
+    case Effect::Mangled:
+        expectMangled(kind, clean, outcome);
         break;
-    case RequestKind::ItemDetail:
-        expectItemDetail(damage, clean, outcome);
+    case Effect::Retried:
+        expectRetriedOnce(fault, clean, outcome);
         break;
-    case RequestKind::ShopAddressPage:
-        expectShopAddressPage(damage, clean, outcome);
+    case Effect::SignedOut:
+        expectSignedOutAnswer(clean, outcome);
         break;
-    case RequestKind::ShopSearchPage:
-        expectShopSearchPage(damage, clean, outcome, received);
-        break;
-    default:
-        expectShopItemPage(damage, clean, outcome);
+    case Effect::HeldUp:
+        expectHeldUp(fault, kind, clean, outcome);
         break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryFaultOnEveryRequestKind, FaultMatrix,
+    EveryFaultOnEveryRequestKind, FaultOnce,
     ::testing::Combine(::testing::Values(FaultType::Delay, FaultType::Stall, FaultType::Drip,
                                          FaultType::ResetMidBody, FaultType::ServerError, FaultType::Garbage,
                                          FaultType::HugePage, FaultType::InvalidEncoding,
                                          FaultType::RedirectLoop, FaultType::OversizedHeaders,
-                                         FaultType::SignInWall, FaultType::SliderCheck),
+                                         FaultType::SignInWall, FaultType::SliderCheck, FaultType::Refusal,
+                                         FaultType::Cut),
+                       ::testing::Values(RequestKind::KeywordFirstLook, RequestKind::ResultPage,
+                                         RequestKind::ItemDetail, RequestKind::ShopAddressPage,
+                                         RequestKind::ShopSearchPage, RequestKind::ShopItemPage)),
+    cellName);
+
+/// A passing failure that outlasts the retries of its request.
+class PersistentFault : public FaultMatrix {};
+
+TEST_P(PersistentFault, namesTheGapOrEndsWithTheCause) {
+    const auto [fault, kind] = GetParam();
+    const RecordingView clean = cleanRun(kind);
+    addFault(fault, kind, kTries);
+
+    const RunOutcome outcome = collect(kind);
+
+    ASSERT_TRUE(faultHit(fault, kind));
+    expectGap(fault, kind, clean, outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PassingFailuresOnEveryRequestKind, PersistentFault,
+    ::testing::Combine(::testing::Values(FaultType::ServerError, FaultType::Cut, FaultType::ResetMidBody),
                        ::testing::Values(RequestKind::KeywordFirstLook, RequestKind::ResultPage,
                                          RequestKind::ItemDetail, RequestKind::ShopAddressPage,
                                          RequestKind::ShopSearchPage, RequestKind::ShopItemPage)),

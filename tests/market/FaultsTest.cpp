@@ -145,9 +145,8 @@ TEST_F(Faults, EachFaultReachesTheClientAsIntended) {
          &Faults::firstLook,
          {},
          [](const Fetched& f) {
-             EXPECT_EQ(f.status, 200);
-             EXPECT_NE(f.body.find("login.jhtml"), std::string::npos);
-             EXPECT_EQ(f.body.find("totalPage"), std::string::npos);
+             EXPECT_EQ(f.status, 302);
+             EXPECT_NE(f.headers.find("/member/login.jhtml?redirectURL=http%3A%2F%2Fs."), std::string::npos);
          }},
         {"slider check",
          rule(FaultType::SliderCheck, RequestKind::KeywordFirstLook),
@@ -155,8 +154,43 @@ TEST_F(Faults, EachFaultReachesTheClientAsIntended) {
          {},
          [](const Fetched& f) {
              EXPECT_EQ(f.status, 200);
-             EXPECT_NE(f.body.find("nc_1_n1z"), std::string::npos);
+             EXPECT_NE(f.headers.find("bxpunish: 1"), std::string::npos);
+             EXPECT_NE(f.headers.find("bxuuid: "), std::string::npos);
+             for (const char* marker :
+                  {"<punish-component", "\"action\":\"captcha\"",
+                   "/search/_____tmd_____/punish?x5secdata=", "nc_1_n1z", "<!--rgv587_flag:sm-->"}) {
+                 EXPECT_NE(f.body.find(marker), std::string::npos) << marker;
+             }
              EXPECT_EQ(f.body.find("totalPage"), std::string::npos);
+         }},
+        {"slider check on the item detail",
+         rule(FaultType::SliderCheck, RequestKind::ItemDetail),
+         &Faults::detailWithFigure,
+         {},
+         [](const Fetched& f) {
+             EXPECT_EQ(f.status, 200);
+             EXPECT_NE(f.body.find("{\"ret\":[\"FAIL_SYS_USER_VALIDATE\",\"RGV587_ERROR::SM::"),
+                       std::string::npos);
+             EXPECT_NE(f.body.find("/_____tmd_____/punish?x5secdata="), std::string::npos);
+             EXPECT_NE(f.body.find("&x5step=2&action=captcha"), std::string::npos);
+         }},
+        {"refusal",
+         rule(FaultType::Refusal, RequestKind::KeywordFirstLook),
+         &Faults::firstLook,
+         {},
+         [](const Fetched& f) {
+             EXPECT_EQ(f.status, 200);
+             EXPECT_NE(f.body.find("访问被拒绝"), std::string::npos);
+             EXPECT_NE(f.body.find("action=deny"), std::string::npos);
+         }},
+        {"cut inside a figure",
+         rule(FaultType::Cut, RequestKind::ItemDetail),
+         &Faults::detailWithFigure,
+         {},
+         [](const Fetched& f) {
+             EXPECT_EQ(f.code, CURLE_PARTIAL_FILE);
+             EXPECT_NE(f.body.find("totalSoldQuantity"), std::string::npos);
+             EXPECT_TRUE(f.body.back() >= '0' && f.body.back() <= '9') << "the body stops inside the figure";
          }},
     };
     for (const FaultCase& c : cases) {
@@ -227,6 +261,22 @@ TEST_F(Faults, StopEndsStalledAndDrippingConnections) {
     second.join();
     EXPECT_EQ(stalled.code, CURLE_GOT_NOTHING);
     EXPECT_EQ(dripped.code, CURLE_PARTIAL_FILE);
+}
+
+TEST_F(Faults, TheChallengeRuleHoldsUpEveryRequestWithoutTheClearanceCookieAfterTheNth) {
+    server.setChallengeAfter(2);
+    TestClient client;
+    const FetchOptions withClearance{.headers = {"Cookie: a=1; x5sec=7b7d"}};
+    const std::string address = firstLook();
+    EXPECT_EQ(client.fetch(address).body.find("nc_1_n1z"), std::string::npos);
+    EXPECT_EQ(client.fetch(detailWithFigure()).body.find("RGV587_ERROR"), std::string::npos);
+    EXPECT_NE(client.fetch(address).body.find("nc_1_n1z"), std::string::npos) << "the third is held up";
+    EXPECT_NE(client.fetch(detailWithFigure()).body.find("FAIL_SYS_USER_VALIDATE"), std::string::npos);
+    EXPECT_EQ(client.fetch(address, withClearance).body.find("nc_1_n1z"), std::string::npos);
+    EXPECT_NE(client.fetch(address).body.find("nc_1_n1z"), std::string::npos);
+    EXPECT_EQ(client.fetch(server.url("www", "/")).status, 200) << "pages a person opens are not counted";
+    server.setChallengeAfter(0);
+    EXPECT_EQ(client.fetch(address).body.find("nc_1_n1z"), std::string::npos);
 }
 
 } // namespace

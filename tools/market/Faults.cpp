@@ -31,6 +31,8 @@ const std::pair<FaultType, const char*> faultNames[] = {
     {FaultType::OversizedHeaders, "oversized-headers"},
     {FaultType::SignInWall, "sign-in-wall"},
     {FaultType::SliderCheck, "slider-check"},
+    {FaultType::Refusal, "refusal"},
+    {FaultType::Cut, "cut"},
 };
 
 } // namespace

@@ -31,8 +31,10 @@ enum class FaultType {
     InvalidEncoding,  ///< bytes invalid in the page's encoding inside the data (titles)
     RedirectLoop,     ///< HTTP 302 back to the same address, for ever
     OversizedHeaders, ///< the normal answer under a header block of at least headerBytes bytes
-    SignInWall,       ///< HTTP 200 with a sign-in wall instead of the content
-    SliderCheck,      ///< HTTP 200 with a slider check instead of the content
+    SignInWall,       ///< a redirect to the login page instead of the content
+    SliderCheck,      ///< HTTP 200 with a slider check instead of the content (JSON for the item detail)
+    Refusal,          ///< HTTP 200 with the deny page instead of the content (JSON for the item detail)
+    Cut,              ///< the answer stops short of its Content-Length inside its first figure
 };
 
 /// A fault switch: which requests it hits and what it does to them.

@@ -33,6 +33,7 @@ enum class Delivery {
     Whole,        ///< at once
     Stall,        ///< not at all, until the server stops or the client leaves
     Drip,         ///< headers at once, then the body one byte per interval
+    CutShort,     ///< headers and the first cutAt bytes of the body, then the connection closes
     ResetMidBody, ///< headers and half of the body, then a connection reset
 };
 
@@ -42,6 +43,7 @@ struct HttpReply {
     Delivery delivery = Delivery::Whole;
     int delayMs = 0;           ///< wait before anything is sent
     int dripIntervalMs = 1000; ///< pause after every byte of a dripped body
+    std::size_t cutAt = 0;     ///< CutShort: the body bytes sent before the connection closes
 };
 
 /// Whether two header names are equal with ASCII case ignored.

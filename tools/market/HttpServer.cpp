@@ -386,6 +386,10 @@ void HttpServer::serve(int socket, int id) {
                     !sendAll(socket, body.substr(i, 1), stopSignal_))
                     return;
             break;
+        case Delivery::CutShort:
+            // Content-Length promised the whole body; the close comes before it.
+            sendAll(socket, head + std::string(body.substr(0, reply.cutAt)), stopSignal_);
+            return;
         case Delivery::ResetMidBody:
             // A short pause before the reset lets the client read the part that was sent.
             if (sendAll(socket, head + std::string(body.substr(0, body.size() / 2)), stopSignal_) &&

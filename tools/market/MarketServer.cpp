@@ -1,6 +1,7 @@
 #include "market/MarketServer.h"
 
 #include "market/Escaping.h"
+#include "market/HoldUpPages.h"
 #include "market/HttpServer.h"
 #include "market/ItemFacts.h"
 #include "market/Marketplace.h"
@@ -54,6 +55,52 @@ void addBulkyHeaders(HeaderList& headers, std::size_t size, const std::string& d
     }
 }
 
+// Where a cut answer stops: just after the first digit of its first figure, so that a reader
+// that takes what arrived would take a shorter number; half way when it holds no figure.
+std::size_t cutInsideFigure(const std::string& body) {
+    for (const char* key : {"totalSoldQuantity", "sale-num", "totalPage"}) {
+        const std::size_t at = body.find(key);
+        if (at == std::string::npos)
+            continue;
+        const std::size_t digit = body.find_first_of("0123456789", at);
+        if (digit != std::string::npos)
+            return digit + 1;
+    }
+    return body.size() / 2;
+}
+
+// The requests a collector makes, which the challenge rule holds up.
+bool isCollectorRequest(RequestKind kind) {
+    switch (kind) {
+    case RequestKind::KeywordFirstLook:
+    case RequestKind::ResultPage:
+    case RequestKind::ItemDetail:
+    case RequestKind::ShopAddressPage:
+    case RequestKind::ShopSearchPage:
+    case RequestKind::ShopItemPage:
+        return true;
+    case RequestKind::SignIn:
+    case RequestKind::HomePage:
+    case RequestKind::Other:
+        break;
+    }
+    return false;
+}
+
+// Whether the request carries the cookie that a solved slider check leaves.
+bool carriesClearance(const HttpRequest& request) {
+    for (const auto& [name, value] : request.headers) {
+        if (!sameHeaderName(name, "Cookie"))
+            continue;
+        for (std::size_t at = value.find("x5sec="); at != std::string::npos;
+             at = value.find("x5sec=", at + 1))
+            if ((at == 0 || value[at - 1] == ' ' || value[at - 1] == ';') && at + 6 < value.size() &&
+                value[at + 6] != ';')
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 struct MarketServer::State {
@@ -69,6 +116,7 @@ struct MarketServer::State {
 
     HttpReply handle(const HttpRequest& request, int connection);
     std::optional<FaultRule> pickFault(const Route& route);
+    bool challenged(const Route& route, const HttpRequest& request);
     HttpReply faultReply(const FaultRule& rule, const Route& route, const HttpRequest& request,
                          int number) const;
 
@@ -77,6 +125,8 @@ struct MarketServer::State {
 
     std::mutex faultMutex;
     std::vector<FaultEntry> faults;
+    int challengeAfter = 0; ///< 0: off
+    int collectorRequests = 0;
 
     std::mutex logMutex;
     std::vector<RequestRecord> log;
@@ -105,6 +155,14 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
         // say.
         record.fault = FaultType::RedirectLoop;
         reply.response = redirectTo("http://" + request.header("Host") + request.target);
+    } else if (isCheckAddress(route.path)) {
+        // The check's own address, as a person opens it in a browser.
+        record.fault = FaultType::SliderCheck;
+        reply.response = sliderCheckAnswer(request.header("Host"), request.target, false);
+    } else if (challenged(route, request)) {
+        record.fault = FaultType::SliderCheck;
+        reply.response =
+            sliderCheckAnswer(request.header("Host"), request.target, route.kind == RequestKind::ItemDetail);
     } else if (const std::optional<FaultRule> fault = pickFault(route)) {
         record.fault = fault->type;
         reply = faultReply(*fault, route, request, record.number);
@@ -123,6 +181,14 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
     if (notify)
         notify(record);
     return reply;
+}
+
+bool MarketServer::State::challenged(const Route& route, const HttpRequest& request) {
+    if (!isCollectorRequest(route.kind))
+        return false;
+    std::lock_guard lock(faultMutex);
+    ++collectorRequests;
+    return challengeAfter > 0 && collectorRequests > challengeAfter && !carriesClearance(request);
 }
 
 std::optional<FaultRule> MarketServer::State::pickFault(const Route& route) {
@@ -193,10 +259,20 @@ HttpReply MarketServer::State::faultReply(const FaultRule& rule, const Route& ro
         addBulkyHeaders(reply.response.headers, rule.headerBytes, market.domain());
         break;
     case FaultType::SignInWall:
-        reply.response = utf8Page(200, signInWallPage(market.domain(), address));
+        reply.response = signInWallAnswer(market.domain(), address);
         break;
     case FaultType::SliderCheck:
-        reply.response = utf8Page(200, sliderCheckPage(market.domain(), address));
+        reply.response =
+            sliderCheckAnswer(request.header("Host"), request.target, route.kind == RequestKind::ItemDetail);
+        break;
+    case FaultType::Refusal:
+        reply.response =
+            refusalAnswer(request.header("Host"), request.target, route.kind == RequestKind::ItemDetail);
+        break;
+    case FaultType::Cut:
+        reply.response = market.answer(route, request, false);
+        reply.delivery = Delivery::CutShort;
+        reply.cutAt = cutInsideFigure(reply.response.body);
         break;
     }
     return reply;
@@ -254,6 +330,13 @@ void MarketServer::addFault(const FaultRule& rule) {
 void MarketServer::clearFaults() {
     std::lock_guard lock(state_->faultMutex);
     state_->faults.clear();
+    state_->challengeAfter = 0;
+}
+
+void MarketServer::setChallengeAfter(int requests) {
+    std::lock_guard lock(state_->faultMutex);
+    state_->challengeAfter = requests;
+    state_->collectorRequests = 0;
 }
 
 void MarketServer::setKeyword(const std::string& keyword, const KeywordSettings& settings) {

@@ -51,8 +51,12 @@ public:
     /// Adds a fault switch; see FaultRule for how it selects requests.
     void addFault(const FaultRule& rule);
 
-    /// Removes every fault switch.
+    /// Removes every fault switch and the challenge rule.
     void clearFaults();
+
+    /// The challenge rule: once `requests` requests of the collectors have come in (counted from
+    /// here), every later one that carries no x5sec cookie gets the slider check; 0 switches it off.
+    void setChallengeAfter(int requests);
 
     /// Overrides a keyword's catalogue size or page count form (keyword in UTF-8).
     void setKeyword(const std::string& keyword, const KeywordSettings& settings);

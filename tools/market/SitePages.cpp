@@ -49,30 +49,6 @@ std::string signInPage(const std::string& domain, const std::string& redirectUrl
     return html;
 }
 
-std::string signInWallPage(const std::string& domain, const std::string& address) {
-    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>淘宝网 - "
-           "请登录</title>\n</head>\n"
-           "<body>\n<div class=\"login-wall\">\n<p>亲，为了您的账户安全，请先登录。</p>\n"
-           "<iframe src=\"//login." +
-           domain + "/member/login.jhtml?style=mini&amp;redirectURL=" + percentEncode(address) +
-           "\" width=\"350\" height=\"400\" frameborder=\"0\"></iframe>\n"
-           "</div>\n</body>\n</html>\n";
-}
-
-std::string sliderCheckPage(const std::string& domain, const std::string& address) {
-    return "<!DOCTYPE html>\n<html>\n<head>\n<meta "
-           "charset=\"utf-8\">\n<title>验证码拦截</title>\n</head>\n<body>\n"
-           "<div class=\"warnning-text\">亲，访问被拒绝了，请拖动下方滑块完成验证</div>\n"
-           "<div id=\"nocaptcha\" class=\"nc-container\" data-nc-idx=\"1\">\n"
-           "<div id=\"nc_1_wrapper\" class=\"nc_wrapper\"><div id=\"nc_1_n1t\" class=\"nc_scale\">"
-           "<span id=\"nc_1_n1z\" class=\"nc_iconfont btn_slide\">&#xe620;</span>"
-           "<div class=\"scale_text slidetounlock\"><span "
-           "class=\"nc-lang-cnt\">请按住滑块，拖动到最右边</span></div>"
-           "</div></div>\n</div>\n<script>var NCAPPKEY = \"X82Y__" +
-           std::to_string(address.size() % 97) + "\"; var NCTOKENSTR = \"" + percentEncode(address) +
-           "\"; var NCHOST = \"//sec." + domain + "\";</script>\n</body>\n</html>\n";
-}
-
 std::string serverErrorPage() {
     return "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html>\n<head><title>500 Internal Server "
            "Error"

@@ -13,12 +13,6 @@ std::string homePage(const std::string& domain);
 /// "".
 std::string signInPage(const std::string& domain, const std::string& redirectUrl, const std::string& error);
 
-/// A sign-in wall served instead of the content a request asked for.
-std::string signInWallPage(const std::string& domain, const std::string& address);
-
-/// A slider check ("slide to verify") served instead of the content a request asked for.
-std::string sliderCheckPage(const std::string& domain, const std::string& address);
-
 /// The front server's page for a failure of the application behind it.
 std::string serverErrorPage();
 

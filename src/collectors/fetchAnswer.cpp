@@ -1,0 +1,61 @@
+#include "collectors/fetchAnswer.h"
+
+#include "collectors/pauseWithEvents.h"
+#include "http/httpFetch.h"
+#include "text/codePages.h"
+#include "text/numbers.h"
+
+#include <random>
+
+namespace velmora {
+
+namespace {
+
+constexpr int kRetries = 2;
+// The second pause is longer: a server that failed twice in a row is more likely busy than flaky.
+constexpr int kPauseFactors[kRetries] = {1, 3};
+constexpr double kJitter = 0.3;
+
+// Jitter keeps the retries of many clients that failed together from arriving together.
+int jittered(double milliseconds) {
+    thread_local std::minstd_rand random{std::random_device{}()};
+    std::uniform_real_distribution<double> spread(1.0 - kJitter, 1.0 + kJitter);
+    return static_cast<int>(milliseconds * spread(random));
+}
+
+} // namespace
+
+FetchReport fetchOverStore(const Text& address) {
+    FetchReport report;
+    HttpFetchOptions options;
+    options.report = &report;
+    httpFetch(address, options);
+    return report;
+}
+
+Answer fetchAnswer(const RunContext& run, Endpoint endpoint, const Text& address, const Fetcher& fetch) {
+    Answer answer;
+    for (int attempt = 0;; ++attempt) {
+        FetchReport report = fetch(address);
+        if (stopRequested()) {
+            answer.stopped = true;
+            return answer;
+        }
+        answer.verdict = classifyAnswer(endpoint, report, address, run.endpoints);
+        if (answer.verdict.kind != AnswerKind::PassingFailure || attempt == kRetries) {
+            if (answer.verdict.kind == AnswerKind::Complete) {
+                answer.body = std::move(report.body);
+            }
+            return answer;
+        }
+        run.view.log(answer.verdict.reason + utf8ToAnsi("，重试 ") + intToText(attempt + 1) + "/" +
+                     intToText(kRetries) + utf8ToAnsi("：") + address);
+        pauseWithEvents(jittered(double(run.retryPause.count()) * kPauseFactors[attempt]));
+        if (stopRequested()) {
+            answer.stopped = true;
+            return answer;
+        }
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "collectors/RunContext.h"
+#include "collectors/classifyAnswer.h"
+#include "http/FetchReport.h"
+#include "text/Text.h"
+
+#include <functional>
+
+namespace velmora {
+
+/// An answer after its retries.
+struct Answer {
+    Verdict verdict;      ///< complete, still failing after the retries, or a hold-up
+    Bytes body;           ///< the body of a complete answer; empty otherwise
+    bool stopped = false; ///< the run was stopped meanwhile
+
+    /// True for a complete answer.
+    bool complete() const { return !stopped && verdict.kind == AnswerKind::Complete; }
+};
+
+/// Sends one request and reports what the exchange was.
+using Fetcher = std::function<FetchReport(const Text& address)>;
+
+/// A plain GET over the shared cookie store with the default header block.
+FetchReport fetchOverStore(const Text& address);
+
+/// Fetches `address` and judges the answer. A passing failure is retried twice, after about one and
+/// about three retry pauses (±30 %), each retry logged; the pauses end at once on a stop.
+Answer fetchAnswer(const RunContext& run, Endpoint endpoint, const Text& address,
+                   const Fetcher& fetch = fetchOverStore);
+
+} // namespace velmora

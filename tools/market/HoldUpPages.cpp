@@ -1,0 +1,117 @@
+#include "market/HoldUpPages.h"
+
+#include "market/Escaping.h"
+#include "market/Random.h"
+
+#include <cstdio>
+
+namespace velmora::market {
+
+namespace {
+
+const std::string checkPath = "/_____tmd_____/punish";
+
+std::string hex(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// A request target as it may stand inside a JSON string in a page: the few bytes that would end
+// the string or the script are sent percent-encoded.
+std::string inertTarget(const std::string& target) {
+    std::string inert;
+    for (const char c : target) {
+        if (c == '"' || c == '\\' || c == '<' || c == '>')
+            inert += c == '"' ? "%22" : c == '\\' ? "%5C" : c == '<' ? "%3C" : "%3E";
+        else
+            inert += c;
+    }
+    return inert;
+}
+
+// The check's own address for a request: the path the request went to, then the check's path.
+// A check asked for itself keeps its address.
+std::string checkUrl(const std::string& target, const std::string& action) {
+    if (isCheckAddress(target))
+        return inertTarget(target);
+    const std::string path = inertTarget(target.substr(0, target.find('?')));
+    const std::string base = path == "/" ? std::string() : path;
+    return base + checkPath + "?x5secdata=" + hex(mixBits(hashText(target))) + hex(hashText(target)) +
+           "&x5step=1&action=" + action;
+}
+
+HttpResponse answer(const std::string& contentType, std::string body) {
+    HttpResponse response;
+    response.status = 200;
+    response.headers.emplace_back("Content-Type", contentType);
+    response.body = std::move(body);
+    return response;
+}
+
+std::string detailAnswer(const std::string& url) {
+    // The addresses hold no quote or backslash, so they go into the JSON as they are.
+    return "{\"ret\":[\"FAIL_SYS_USER_VALIDATE\",\"RGV587_ERROR::SM::哎哟喂,被挤爆啦,请稍后重试\"],\"data\":{"
+           "\"url\":\"" +
+           url + "\"}}";
+}
+
+} // namespace
+
+bool isCheckAddress(const std::string& target) {
+    return target.substr(0, target.find('?')).ends_with(checkPath);
+}
+
+HttpResponse sliderCheckAnswer(const std::string& host, const std::string& target, bool itemDetail) {
+    const std::string uuid = hex(mixBits(hashText(host + target) ^ 0xb0b));
+    if (itemDetail) {
+        HttpResponse response =
+            answer("application/json;charset=UTF-8",
+                   detailAnswer("http://" + host + "/cache/wdetail/5.0" + checkPath +
+                                "?x5secdata=" + hex(hashText(target)) + "&x5step=2&action=captcha"));
+        response.headers.emplace_back("bxpunish", "1");
+        return response;
+    }
+    HttpResponse response = answer(
+        "text/html;charset=UTF-8",
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta "
+        "charset=\"utf-8\">\n<title>验证码拦截</title>\n</head>\n<body>\n"
+        "<punish-component id=\"punish\"></punish-component>\n"
+        "<div class=\"warnning-text\">亲，请拖动下方滑块完成验证</div>\n"
+        "<div id=\"nocaptcha\" class=\"nc-container\" data-nc-idx=\"1\">\n"
+        "<div id=\"nc_1_wrapper\" class=\"nc_wrapper\"><div id=\"nc_1_n1t\" class=\"nc_scale\">"
+        "<span id=\"nc_1_n1z\" class=\"nc_iconfont btn_slide\">&#xe620;</span>"
+        "<div class=\"scale_text slidetounlock\"><span "
+        "class=\"nc-lang-cnt\">请按住滑块，拖动到最右边</span></div>"
+        "</div></div>\n</div>\n"
+        "<script>window._config_ = {\"action\":\"captcha\",\"pp\":{},\"uuid\":\"" +
+            uuid + "\",\"url\":\"" + checkUrl(target, "captcha") + "\",\"NCAPPKEY\":\"X82Y__" +
+            hex(hashText(host)).substr(0, 8) + "\"};</script>\n</body>\n</html>\n<!--rgv587_flag:sm-->");
+    response.headers.emplace_back("bxpunish", "1");
+    response.headers.emplace_back("bxuuid", uuid);
+    return response;
+}
+
+HttpResponse refusalAnswer(const std::string& host, const std::string& target, bool itemDetail) {
+    if (itemDetail)
+        return answer("application/json;charset=UTF-8",
+                      detailAnswer("http://" + host + "/deny_h5.html?x5secdata=" + hex(hashText(target)) +
+                                   "&action=deny"));
+    return answer(
+        "text/html;charset=UTF-8",
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>访问被拒绝</title>\n</head>\n"
+        "<body>\n<div class=\"warnning-text\">很抱歉，您的访问被拒绝，请稍后再试。</div>\n"
+        "<script>window._config_ = {\"action\":\"deny\",\"url\":\"" +
+            checkUrl(target, "deny") + "\"};</script>\n</body>\n</html>\n");
+}
+
+HttpResponse signInWallAnswer(const std::string& domain, const std::string& address) {
+    HttpResponse response;
+    response.status = 302;
+    response.headers.emplace_back("Content-Type", "text/html;charset=UTF-8");
+    response.headers.emplace_back(
+        "Location", "http://login." + domain + "/member/login.jhtml?redirectURL=" + percentEncode(address));
+    return response;
+}
+
+} // namespace velmora::market
