@@ -27,7 +27,7 @@ void CliView::clearRows() {
 }
 
 int CliView::rowCount() {
-    return stopRequested() ? 0 : int(table_.size());
+    return stopRequested() ? 0 : rowsBefore_ + int(table_.size());
 }
 
 int CliView::appendRow(const Text& number) {

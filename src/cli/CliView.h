@@ -35,6 +35,9 @@ public:
     /// Takes the progress line off the terminal at the end of the run.
     void finish();
 
+    /// Counts `rows` written by an earlier run before the table's own, so that numbering goes on.
+    void continueAfter(int rows) { rowsBefore_ = rows; }
+
     /// True once writing a row failed; the run is stopped then.
     bool outputFailed() const { return outputFailed_; }
 
@@ -49,6 +52,7 @@ private:
     std::vector<ResultRow> table_;
     std::string status_;
     bool outputFailed_ = false;
+    int rowsBefore_ = 0;
 };
 
 } // namespace velmora

@@ -21,7 +21,11 @@ const std::string_view kCliUsage =
     "  --format csv|tsv|jsonl   the rows' format (default csv); tsv writes a backslash, tab, line feed and\n"
     "                           carriage return inside a cell as \\\\, \\t, \\n and \\r\n"
     "  --output FILE            write the rows to FILE (default standard output); a CSV file begins with\n"
-    "                           the UTF-8 byte-order mark, standard output never does\n"
+    "                           the UTF-8 byte-order mark, standard output never does. The rows go to\n"
+    "                           FILE.part as they come, with a checkpoint in FILE.state; FILE is replaced\n"
+    "                           only when the run finishes (status 0 or 4)\n"
+    "  --resume FILE            carry on the run that left FILE.part and FILE.state, with its own options;\n"
+    "                           only --cookies may be given with it\n"
     "  -h, --help               show this text\n"
     "Rows go to the output as they are complete; the log goes to standard error.\n"
     "Exit status:\n"
@@ -104,8 +108,22 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
              o.outputFile = v;
              return std::nullopt;
          }},
+        {"--resume",
+         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) {
+                 return std::string("--resume takes the FILE of an earlier --output");
+             }
+             o.resumeFile = v;
+             return std::nullopt;
+         }},
     };
     return options;
+}
+
+/// The options that say what a run collects and how it writes it: a resumed run takes them from
+/// its state file, so none may be given with --resume.
+bool isRunOption(std::string_view name) {
+    return name != "--cookies" && name != "--resume";
 }
 
 } // namespace
@@ -114,6 +132,7 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
     CliOptions options;
     options.inputs.pages = "10";
     std::vector<std::string> positional;
+    std::vector<std::string> runOptions;
     bool optionsEnded = false;
     for (std::size_t at = 0; at < args.size(); ++at) {
         const std::string& arg = args[at];
@@ -131,6 +150,7 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
         }
         if (arg == "--tmall-only") {
             options.inputs.tmallOnly = true;
+            runOptions.push_back(arg);
             continue;
         }
         const std::size_t equals = arg.find('=');
@@ -150,8 +170,19 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
         if (auto error = option->second(options, value)) {
             return *error;
         }
+        if (isRunOption(name)) {
+            runOptions.emplace_back(name);
+        }
     }
     if (options.help) {
+        return options;
+    }
+    if (options.resumeFile) {
+        if (!runOptions.empty() || !positional.empty()) {
+            return "--resume takes the run's options from its state file; " +
+                   (runOptions.empty() ? "KEYWORD_OR_SHOP_ADDRESS" : runOptions.front()) +
+                   " cannot be given with it";
+        }
         return options;
     }
     if (positional.size() != 1) {

@@ -19,6 +19,7 @@ struct CliOptions {
     std::optional<std::string> cookiesFile;  ///< --cookies, a file name as given
     LineFormat format = LineFormat::Csv;     ///< --format
     std::optional<std::string> outputFile;   ///< --output, a file name as given
+    std::optional<std::string> resumeFile;   ///< --resume: carry on the run of FILE.state into FILE
     bool help = false;                       ///< --help
 };
 

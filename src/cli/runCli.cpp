@@ -3,16 +3,21 @@
 #include "cli/CliView.h"
 #include "cli/cliOptions.h"
 #include "cli/cookiesFile.h"
+#include "cli/runState.h"
 #include "collectors/Endpoints.h"
 #include "collectors/RunContext.h"
 #include "collectors/collectKeyword.h"
 #include "collectors/collectShop.h"
+#include "output/replaceFile.h"
 #include "output/utf8Text.h"
 #include "text/codePages.h"
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 namespace velmora {
 
@@ -58,6 +63,123 @@ std::string holdUpNotice(const RunEnd& end) {
     return "held up: " + address;
 }
 
+namespace fs = std::filesystem;
+
+/// The paths of an output file: the rows go to FILE.part while the run lasts, its checkpoint to
+/// FILE.state; FILE itself is replaced only by a run that finished.
+struct OutputPaths {
+    std::filesystem::path file;
+    std::filesystem::path part;
+    std::filesystem::path state;
+
+    explicit OutputPaths(const std::string& name)
+        : file(name), part(name + ".part"), state(name + ".state") {}
+};
+
+/// True for a device, a pipe or a socket: rows go to it as they come, with nothing beside it.
+bool isSpecialFile(const std::string& name) {
+    std::error_code error;
+    const fs::file_status status = fs::status(name, error);
+    return !error && fs::exists(status) && !fs::is_regular_file(status);
+}
+
+/// Keeps each checkpoint in FILE.state, whole or not at all, after the rows it counts.
+class StateFile : public CheckpointSink {
+public:
+    StateFile(RunState state, std::filesystem::path path, std::ostream& rows, CliView& view)
+        : state_(std::move(state)), path_(std::move(path)), rows_(rows), view_(view) {}
+
+    void save(const Checkpoint& checkpoint) override {
+        rows_.flush();
+        state_.checkpoint = checkpoint;
+        const std::string json = runStateJson(state_);
+        const WriteError error =
+            replaceFile(path_, [&json](const std::filesystem::path& temporary) -> FillError {
+                std::ofstream out(temporary, std::ios::binary);
+                out << json;
+                out.close();
+                return out ? FillError() : FillError(std::strerror(errno));
+            });
+        if (error && !failed_) {
+            failed_ = true;
+            view_.notice(*error);
+        }
+    }
+
+private:
+    RunState state_;
+    std::filesystem::path path_;
+    std::ostream& rows_;
+    CliView& view_;
+    bool failed_ = false;
+};
+
+/// The run's inputs as the state file keeps them.
+RunState stateOf(const CliOptions& options, RunMode mode) {
+    RunState state;
+    state.mode = mode;
+    state.target = utf8FromText(options.inputs.keyword);
+    state.bySales = options.bySales;
+    state.priceLow = utf8FromText(options.inputs.priceLow);
+    state.priceHigh = utf8FromText(options.inputs.priceHigh);
+    state.tmallOnly = options.inputs.tmallOnly;
+    state.pages = utf8FromText(options.inputs.pages);
+    if (options.inputs.filterTicked) {
+        state.filterWord = utf8FromText(options.inputs.filterWord);
+    }
+    state.marketDomain = options.marketDomain;
+    state.format = options.format;
+    return state;
+}
+
+/// The options of a resumed run: those of its state file, with the ones the command line may add.
+CliOptions optionsOf(const RunState& state, const CliOptions& given) {
+    CliOptions options = given;
+    options.inputs.keyword = utf8ToAnsi(state.target);
+    options.bySales = state.bySales;
+    options.inputs.priceLow = utf8ToAnsi(state.priceLow);
+    options.inputs.priceHigh = utf8ToAnsi(state.priceHigh);
+    options.inputs.tmallOnly = state.tmallOnly;
+    options.inputs.pages = utf8ToAnsi(state.pages);
+    options.inputs.filterTicked = state.filterWord.has_value();
+    options.inputs.filterWord = utf8ToAnsi(state.filterWord.value_or(""));
+    options.marketDomain = state.marketDomain;
+    options.format = state.format;
+    options.outputFile = given.resumeFile;
+    return options;
+}
+
+std::variant<RunState, std::string> readState(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return "cannot read " + path.string() + ": " + std::strerror(errno);
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto state = runStateFromJson(text.str());
+    if (const std::string* problem = std::get_if<std::string>(&state)) {
+        return path.string() + ": " + *problem;
+    }
+    return state;
+}
+
+/// A finished run's rows take FILE's place and its checkpoint goes; any other run leaves FILE as
+/// it was, and FILE.part with FILE.state for --resume.
+int settleOutput(const OutputPaths& paths, std::ofstream& file, int status, CliView& view) {
+    file.close();
+    if (status != kExitFinished && status != kExitWithGaps) {
+        return status;
+    }
+    std::error_code error;
+    std::filesystem::rename(paths.part, paths.file, error);
+    if (error) {
+        view.notice("cannot replace " + paths.file.string() + ": " + error.message());
+        return kExitEndedEarly;
+    }
+    std::filesystem::remove(paths.state, error);
+    return status;
+}
+
 } // namespace
 
 int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
@@ -65,10 +187,19 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     if (const std::string* problem = std::get_if<std::string>(&parsed)) {
         return invalidInput(env.err, *problem);
     }
-    const CliOptions& options = std::get<CliOptions>(parsed);
+    CliOptions options = std::get<CliOptions>(parsed);
     if (options.help) {
         env.out << kCliUsage << std::flush;
         return kExitFinished;
+    }
+    std::optional<RunState> resumed;
+    if (options.resumeFile) {
+        auto state = readState(OutputPaths(*options.resumeFile).state);
+        if (const std::string* problem = std::get_if<std::string>(&state)) {
+            return invalidInput(env.err, *problem);
+        }
+        resumed = std::get<RunState>(std::move(state));
+        options = optionsOf(*resumed, options);
     }
 
     RunSettings settings;
@@ -89,13 +220,26 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         }
     }
 
-    // A file starts with what its format wants at the start of a file (the byte-order mark of CSV).
+    // The rows go to FILE.part: FILE keeps what it held until the run has finished. A resumed run
+    // appends to the part its first run wrote.
+    std::optional<OutputPaths> paths;
     std::ofstream file;
-    if (options.outputFile) {
-        file.open(*options.outputFile, std::ios::binary | std::ios::trunc);
-        if (file) {
+    if (options.outputFile && !isSpecialFile(*options.outputFile)) {
+        paths.emplace(*options.outputFile);
+        if (resumed && !std::filesystem::exists(paths->part)) {
+            return invalidInput(env.err, "cannot carry on: " + paths->part.string() + " is gone");
+        }
+        file.open(paths->part, std::ios::binary | (resumed ? std::ios::app : std::ios::trunc));
+        if (file && !resumed) {
+            // A file starts with what its format wants at the start of a file (the byte-order mark of CSV).
             file << fileStart(options.format);
         }
+        if (!file) {
+            return invalidInput(env.err,
+                                "cannot write " + paths->part.string() + ": " + std::strerror(errno));
+        }
+    } else if (options.outputFile) {
+        file.open(*options.outputFile, std::ios::binary);
         if (!file) {
             return invalidInput(env.err, "cannot write " + *options.outputFile + ": " + std::strerror(errno));
         }
@@ -103,9 +247,16 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     const std::string outputName = options.outputFile ? *options.outputFile : "standard output";
     std::ostream& rows = options.outputFile ? file : env.out;
     CliView view(rows, options.format, env.err, env.errIsTerminal);
-    if (!(rows << headerLine(options.format) << std::flush)) {
+    if (!resumed && !(rows << headerLine(options.format) << std::flush)) {
         view.notice("cannot write the rows to " + outputName);
         return kExitEndedEarly;
+    }
+    std::optional<StateFile> stateFile;
+    if (paths) {
+        stateFile.emplace(resumed ? *resumed : stateOf(options, plan.mode), paths->state, rows, view);
+    }
+    if (resumed) {
+        view.continueAfter(resumed->checkpoint.rowsWritten);
     }
 
     const std::shared_ptr<CancelToken> token = env.stop ? env.stop : std::make_shared<CancelToken>();
@@ -113,23 +264,24 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     const Endpoints endpoints = options.marketDomain ? Endpoints::simulator(utf8ToAnsi(*options.marketDomain))
                                                      : Endpoints::marketplace();
     RunEnd end;
-    const RunContext run{view, settings, endpoints, env.attemptPause, env.retryPause, &end};
+    RunContext run{view, settings, endpoints, env.attemptPause, env.retryPause, &end};
+    run.resumeFrom = resumed ? &resumed->checkpoint : nullptr;
+    run.checkpoints = stateFile ? &*stateFile : nullptr;
 
     view.log(runStartMessage(plan.mode));
     const RunOutcome outcome = plan.mode == RunMode::Keyword ? collectKeyword(run) : collectShop(run);
     view.finish();
 
+    int status = exitStatusOf(outcome);
     if (view.outputFailed()) {
         view.notice("cannot write the rows to " + outputName);
-        return kExitEndedEarly;
-    }
-    if (token->isCancelled()) {
-        return kExitInterrupted;
-    }
-    if (outcome == RunOutcome::HeldUp) {
+        status = kExitEndedEarly;
+    } else if (token->isCancelled()) {
+        status = kExitInterrupted;
+    } else if (outcome == RunOutcome::HeldUp) {
         view.notice(holdUpNotice(end));
     }
-    return exitStatusOf(outcome);
+    return paths ? settleOutput(*paths, file, status, view) : status;
 }
 
 } // namespace velmora

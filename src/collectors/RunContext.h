@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collectors/Checkpoint.h"
 #include "collectors/Endpoints.h"
 #include "collectors/RunEnd.h"
 #include "collectors/RunSettings.h"
@@ -21,6 +22,10 @@ struct RunContext {
     std::chrono::milliseconds retryPause{1000};
     /// Out, when given: the hold-up or the gaps the run ended with.
     RunEnd* end = nullptr;
+    /// When given: the checkpoint of an earlier run of the same inputs, to carry on from.
+    const Checkpoint* resumeFrom = nullptr;
+    /// When given: takes a checkpoint at every page boundary and at the end.
+    CheckpointSink* checkpoints = nullptr;
 };
 
 /// How a collector's run ended.

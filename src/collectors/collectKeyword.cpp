@@ -13,7 +13,9 @@
 #include "text/textBetween.h"
 #include "text/urlEncode.h"
 
+#include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 namespace velmora {
 
@@ -34,9 +36,28 @@ class KeywordRun {
 public:
     explicit KeywordRun(const RunContext& run)
         : run_(run), view_(run.view), keyword_(run.settings.keyword()),
-          querySuffix_(run.settings.querySuffix()), pageLimit_(run.settings.pageLimit()) {}
+          querySuffix_(run.settings.querySuffix()), pageLimit_(run.settings.pageLimit()) {
+        if (run.resumeFrom != nullptr) {
+            checkpoint_ = *run.resumeFrom;
+            resumedIds_.insert(checkpoint_.itemIds.begin(), checkpoint_.itemIds.end());
+            for (const Text& reason : checkpoint_.missingFigures) {
+                gaps_.addFigure(reason);
+            }
+        }
+    }
 
+    /// Collects, then leaves a checkpoint however the run ended.
     RunOutcome collect() {
+        const RunOutcome outcome = walk();
+        if (run_.checkpoints != nullptr) {
+            checkpoint_.missing = gaps_.text();
+            run_.checkpoints->save(checkpoint_);
+        }
+        return outcome;
+    }
+
+private:
+    RunOutcome walk() {
         const Answer firstLook = fetchSearchPage(searchAddress());
         if (firstLook.stopped) {
             return RunOutcome::Stopped;
@@ -58,6 +79,9 @@ public:
         view_.clearRows();
         const int pageCount = textToInt(pageCountText_);
         for (int pageNumber = 1; pageNumber <= pageCount && pageNumber <= pageLimit_; ++pageNumber) {
+            if (isComplete(pageNumber)) {
+                continue;
+            }
             if (const auto ended = collectPage(pageNumber)) {
                 return *ended;
             }
@@ -69,7 +93,21 @@ public:
         return endFinished(run_, gaps_);
     }
 
-private:
+    /// True for a page an earlier run of these inputs completed.
+    bool isComplete(int pageNumber) const {
+        const auto& pages = checkpoint_.pagesComplete;
+        return std::find(pages.begin(), pages.end(), pageNumber) != pages.end();
+    }
+
+    /// A page whose every listing was handled: later runs need not ask for it again.
+    void pageDone(int pageNumber) {
+        checkpoint_.pagesComplete.push_back(pageNumber);
+        if (run_.checkpoints != nullptr) {
+            checkpoint_.missing = gaps_.text();
+            run_.checkpoints->save(checkpoint_);
+        }
+    }
+
     // The sort order is read afresh for every address: the user may change it during a run.
     Text searchAddress() const {
         return run_.endpoints.searchBase() + urlEncodeKeyword(keyword_) + run_.settings.sortSuffix() +
@@ -94,7 +132,8 @@ private:
         if (page.verdict.heldUp()) {
             return endHeldUp(run_, page.verdict);
         }
-        if (!page.complete()) {
+        const bool whole = page.complete();
+        if (!whole) {
             gaps_.addPage(pageNumber, page.verdict.reason);
         }
         listingMatcher_.execute(kListingPattern, searchText(page));
@@ -110,17 +149,24 @@ private:
         if (stopRequested()) {
             return RunOutcome::Stopped;
         }
+        if (whole) {
+            pageDone(pageNumber);
+        }
         return std::nullopt;
     }
 
     std::optional<RunOutcome> collectListing(int pageNumber, int match) {
         const Text link = listingMatcher_.subMatchText(match, 3);
-        if (!run_.settings.filterEnabled() || findText(link, run_.settings.filterWord()) != -1) {
+        const Text itemId = listingMatcher_.subMatchText(match, 1);
+        // The page an earlier run was interrupted on: its rows already written are not asked again.
+        const bool written = resumedIds_.contains(itemId);
+        if (!written &&
+            (!run_.settings.filterEnabled() || findText(link, run_.settings.filterWord()) != -1)) {
             const int row = view_.appendRow(intToText(view_.rowCount() + 1));
             view_.setCell(row, 1, "http:" + decodeEscapes(link));
             view_.setCell(row, 2, decodeJsonString(listingMatcher_.subMatchText(match, 2)));
             view_.setCell(row, 3, decodeJsonString(listingMatcher_.subMatchText(match, 5)));
-            const SalesLookup sales = lookupSales(run_, listingMatcher_.subMatchText(match, 1));
+            const SalesLookup sales = lookupSales(run_, itemId);
             // A row is complete once its figure is set; a hold-up leaves it incomplete, so the
             // command line never writes it.
             if (sales.verdict.heldUp()) {
@@ -128,8 +174,13 @@ private:
             }
             if (!sales.stopped && sales.verdict.kind != AnswerKind::Complete) {
                 gaps_.addFigure(sales.verdict.reason);
+                checkpoint_.missingFigures.push_back(sales.verdict.reason);
             }
             view_.setCell(row, 4, sales.figure);
+            if (!sales.stopped) {
+                checkpoint_.itemIds.push_back(itemId);
+                ++checkpoint_.rowsWritten;
+            }
         }
         view_.setStatusText(intToText(pageNumber) + "/" + pageCountText_ + countCaption() +
                             intToText(view_.rowCount()));
@@ -144,6 +195,8 @@ private:
     Text pageCountText_;
     RegexObject listingMatcher_;
     Gaps gaps_;
+    Checkpoint checkpoint_;
+    std::unordered_set<Text> resumedIds_;
 };
 
 } // namespace

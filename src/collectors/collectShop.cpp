@@ -14,8 +14,10 @@
 #include "text/percentDecode.h"
 #include "text/search.h"
 
+#include <algorithm>
 #include <climits>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace velmora {
@@ -47,9 +49,46 @@ Text collectedStatus(int rows) {
 
 class ShopRun {
 public:
-    explicit ShopRun(const RunContext& run) : run_(run), view_(run.view), keyword_(run.settings.keyword()) {}
+    explicit ShopRun(const RunContext& run) : run_(run), view_(run.view), keyword_(run.settings.keyword()) {
+        if (run.resumeFrom != nullptr) {
+            checkpoint_ = *run.resumeFrom;
+            const auto& ids = checkpoint_.itemIds;
+            const auto before =
+                ids.begin() + std::min<std::ptrdiff_t>(checkpoint_.idsBeforeNextPage, ids.size());
+            for (auto id = ids.begin(); id != before; ++id) {
+                seenItems_.add(*id);
+            }
+            writtenOnNextPage_.insert(before, ids.end());
+            for (const auto& [page, reason] : checkpoint_.missingPages) {
+                gaps_.addPage(page, reason);
+            }
+        }
+    }
 
+    /// Collects, then leaves a checkpoint however the run ended.
     RunOutcome collect() {
+        const RunOutcome outcome = walk();
+        saveCheckpoint();
+        return outcome;
+    }
+
+private:
+    void saveCheckpoint() {
+        if (run_.checkpoints != nullptr) {
+            checkpoint_.missing = gaps_.text();
+            run_.checkpoints->save(checkpoint_);
+        }
+    }
+
+    /// A page whose every item was handled: the walk goes on with the next one.
+    void pageDone(int pageNumber) {
+        checkpoint_.nextPage = pageNumber + 1;
+        checkpoint_.idsBeforeNextPage = int(checkpoint_.itemIds.size());
+        writtenOnNextPage_.clear();
+        saveCheckpoint();
+    }
+
+    RunOutcome walk() {
         view_.clearRows();
         if (const auto ended = readShop()) {
             return *ended;
@@ -61,14 +100,18 @@ public:
             run_.endpoints.shopBaseAddress(shopId_) + asyncSearchAddress_ + "&tsearch=y&pageNo=";
         view_.log(utf8ToAnsi("获取地址成功！！"));
 
-        if (const auto ended = walkPage(1)) {
-            return *ended;
+        const int startPage = std::max(checkpoint_.nextPage, 1);
+        if (startPage == 1) {
+            if (const auto ended = walkPage(1)) {
+                return *ended;
+            }
+            view_.log(utf8ToAnsi("第：1 页"));
+            if (!collectItems(nullptr)) {
+                return RunOutcome::Stopped;
+            }
+            pageDone(1);
         }
-        view_.log(utf8ToAnsi("第：1 页"));
-        if (!collectItems(nullptr)) {
-            return RunOutcome::Stopped;
-        }
-        for (int pageNumber = 2;; ++pageNumber) {
+        for (int pageNumber = std::max(startPage, 2);; ++pageNumber) {
             view_.log(utf8ToAnsi("第：") + intToText(pageNumber) + utf8ToAnsi(" 页"));
             if (const auto ended = walkPage(pageNumber)) {
                 return *ended;
@@ -88,6 +131,7 @@ public:
             if (stopRequested()) {
                 return RunOutcome::Stopped;
             }
+            pageDone(pageNumber);
         }
     }
 
@@ -190,6 +234,7 @@ private:
         } else {
             ++missingInARow_;
             gaps_.addPage(pageNumber, page.verdict.reason);
+            checkpoint_.missingPages.emplace_back(pageNumber, page.verdict.reason);
         }
         // The asynchronous answer escapes the quotes of its markup; the patterns expect plain markup.
         const Text pageText = replaceText(bytesToText(page.body), "\\", "");
@@ -227,9 +272,15 @@ private:
     bool collectItems(int* newItemsOnPage) {
         const int matches = itemMatcher_.matchCount();
         for (int match = 1; match <= matches; ++match) {
-            if (seenItems_.add(extractItemId(itemMatcher_.subMatchText(match, 1)))) {
+            const Text itemId = extractItemId(itemMatcher_.subMatchText(match, 1));
+            if (seenItems_.add(itemId)) {
                 if (newItemsOnPage) {
                     ++*newItemsOnPage;
+                }
+                checkpoint_.itemIds.push_back(itemId);
+                // Written before the run this one carries on: new to the walk, but no row again.
+                if (writtenOnNextPage_.contains(itemId)) {
+                    continue;
                 }
                 collectItem(match);
             }
@@ -249,6 +300,7 @@ private:
             view_.setCell(row, 3, sellerNick_);
             const int figure = figureOfItem_[std::size_t(match - 1)];
             view_.setCell(row, 4, figure > 0 ? salesMatcher_.subMatchText(figure, 1) : Text());
+            ++checkpoint_.rowsWritten;
         }
         view_.setStatusText(collectedStatus(view_.rowCount()));
     }
@@ -265,6 +317,8 @@ private:
     std::vector<int> figureOfItem_; ///< per item match, its sales match; 0 for none
     int missingInARow_ = 0;
     Gaps gaps_;
+    Checkpoint checkpoint_;
+    std::unordered_set<Text> writtenOnNextPage_; ///< rows an earlier run wrote from the page it stopped on
 };
 
 } // namespace

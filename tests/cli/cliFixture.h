@@ -43,6 +43,12 @@ protected:
     CliResult run(std::vector<std::string> args, std::ostream* out = nullptr, bool terminal = false,
                   std::shared_ptr<CancelToken> stop = nullptr) {
         args.insert(args.begin(), {"--market-domain", server.domain()});
+        return runAsGiven(std::move(args), out, terminal, std::move(stop));
+    }
+
+    /// Runs the command with exactly these arguments (--resume takes the domain from its file).
+    CliResult runAsGiven(std::vector<std::string> args, std::ostream* out = nullptr, bool terminal = false,
+                         std::shared_ptr<CancelToken> stop = nullptr) {
         std::ostringstream captured;
         std::ostringstream err;
         const CliEnvironment env{

@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "velmora-cli: cannot read /nonexistent/c.txt: No such file or directory\n" + kTryHelp},
         InvalidCase{"UnwritableOutput",
                     {"--output", "/nonexistent/out.csv", "kw"},
-                    "velmora-cli: cannot write /nonexistent/out.csv: No such file or directory\n" +
+                    "velmora-cli: cannot write /nonexistent/out.csv.part: No such file or directory\n" +
                         kTryHelp}),
     [](const auto& info) { return std::string(info.param.name); });
 

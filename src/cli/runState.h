@@ -1,0 +1,36 @@
+#pragma once
+
+#include "collectors/Checkpoint.h"
+#include "collectors/runInputs.h"
+#include "output/rowLines.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace velmora {
+
+/// Everything `velmora-cli --resume FILE` needs to carry a run on: its inputs and its checkpoint.
+/// Texts are UTF-8 except the checkpoint's, which are code page 936 as the collectors keep them.
+struct RunState {
+    RunMode mode = RunMode::Keyword;
+    std::string target; ///< the keyword or the shop address
+    bool bySales = false;
+    std::string priceLow;
+    std::string priceHigh;
+    bool tmallOnly = false;
+    std::string pages;
+    std::optional<std::string> filterWord;
+    std::optional<std::string> marketDomain;
+    LineFormat format = LineFormat::Csv;
+    Checkpoint checkpoint;
+};
+
+/// The state as the JSON document of FILE.state.
+std::string runStateJson(const RunState& state);
+
+/// The state of a FILE.state document, or what is wrong with it.
+std::variant<RunState, std::string> runStateFromJson(std::string_view json);
+
+} // namespace velmora
