@@ -168,7 +168,7 @@ Bytes httpFetch(std::string_view url, const HttpFetchOptions& options) {
 
     ExchangeResult result = exchange(*session, url, options, headers, agent, bodyBytes);
     if (options.cookies == nullptr && !result.setCookies.empty()) {
-        CookieStore::shared().announceResponseCookies(result.setCookies);
+        CookieStore::shared().announceResponseChanges();
     }
 
     // A cancelled exchange reads as one whose request could not be sent.
