@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStringList>
+#include <QHash>
 
 #include <utility>
 
@@ -19,16 +19,43 @@ FileDialogComponent::Presenter& presenter() {
     return current;
 }
 
+/// The extension each filter gives a bare name, and each format's own.
+QString extensionOf(const QString& filter) {
+    if (filter == FileDialogComponent::kXlsxFilter) {
+        return QStringLiteral("xlsx");
+    }
+    if (filter == FileDialogComponent::kTsvFilter) {
+        return QStringLiteral("tsv");
+    }
+    return QStringLiteral("csv");
+}
+
+/// The save dialog. A bare name gets the chosen filter's extension before the dialog asks whether
+/// to replace an existing file, so that the question is about the file that will be written.
+class SaveDialog : public QFileDialog {
+public:
+    explicit SaveDialog(QWidget* parent) : QFileDialog(parent, QStringLiteral("保存数据")) {
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        // A native dialog confirms the name as typed and gets the extension only afterwards.
+        setOption(QFileDialog::DontUseNativeDialog);
+        setNameFilters({FileDialogComponent::kCsvFilter, FileDialogComponent::kXlsxFilter,
+                        FileDialogComponent::kTsvFilter});
+    }
+
+    void accept() override {
+        // The filter may have changed since the dialog opened, by the user or by the program.
+        setDefaultSuffix(extensionOf(selectedNameFilter()));
+        QFileDialog::accept();
+    }
+};
+
 std::optional<SaveChoice> showDialog(QWidget* parent) {
-    const QStringList filters = {FileDialogComponent::kCsvFilter, FileDialogComponent::kXlsxFilter,
-                                 FileDialogComponent::kTsvFilter};
-    QString selectedFilter = filters.front();
-    const QString fileName = QFileDialog::getSaveFileName(
-        parent, QStringLiteral("保存数据"), QString(), filters.join(QStringLiteral(";;")), &selectedFilter);
-    if (fileName.isEmpty()) {
+    SaveDialog dialog(parent);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return FileDialogComponent::choiceFor(fileName, selectedFilter);
+    return FileDialogComponent::choiceFor(dialog.selectedFiles().front(), dialog.selectedNameFilter());
 }
 
 } // namespace
@@ -42,21 +69,15 @@ void FileDialogComponent::setPresenter(Presenter replacement) {
 }
 
 SaveChoice FileDialogComponent::choiceFor(const QString& fileName, const QString& selectedFilter) {
-    SaveChoice choice{fileName, FileFormat::Csv};
-    QString extension = QStringLiteral(".csv");
-    if (selectedFilter == kXlsxFilter) {
-        choice.format = FileFormat::Xlsx;
-        extension = QStringLiteral(".xlsx");
-    } else if (selectedFilter == kTsvFilter) {
-        choice.format = FileFormat::Tsv;
-        extension = QStringLiteral(".tsv");
-    }
-    // The dialog hands back what was typed; a bare name would leave the file without a type that
-    // other programs recognise.
-    if (QFileInfo(fileName).suffix().isEmpty()) {
-        choice.path += extension;
-    }
-    return choice;
+    // What the name says wins over the filter: "dresses.xlsx" typed under the CSV filter is meant
+    // as a workbook, and a CSV file under that name would not open as one.
+    static const QHash<QString, FileFormat> kFormatsByExtension = {{QStringLiteral("csv"), FileFormat::Csv},
+                                                                   {QStringLiteral("xlsx"), FileFormat::Xlsx},
+                                                                   {QStringLiteral("tsv"), FileFormat::Tsv},
+                                                                   {QStringLiteral("txt"), FileFormat::Tsv}};
+    const QString extension = QFileInfo(fileName).suffix().toLower();
+    const FileFormat byFilter = kFormatsByExtension.value(extensionOf(selectedFilter));
+    return {fileName, kFormatsByExtension.value(extension, byFilter)};
 }
 
 } // namespace velmora

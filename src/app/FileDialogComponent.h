@@ -43,8 +43,8 @@ public:
     /// Replaces the dialog by `presenter`; an empty presenter brings the real dialog back.
     static void setPresenter(Presenter presenter);
 
-    /// The choice for a name picked in the dialog under `selectedFilter`: the filter decides the
-    /// format, and a name without an extension gets the format's own.
+    /// The choice for a name picked in the dialog under `selectedFilter`: an extension that names
+    /// one of the formats (.csv, .xlsx, .tsv, .txt, in any case) decides it, else the filter does.
     static SaveChoice choiceFor(const QString& fileName, const QString& selectedFilter);
 };
 

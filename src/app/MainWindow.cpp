@@ -181,11 +181,8 @@ void MainWindow::setUpControls(const QString& browserStartAddress) {
     编辑框1页数->setText(QStringLiteral("10"));
 
     auto* integerKeys = new IntegerKeyFilter(this);
-    for (QLineEdit* priceBox : {编辑框_低, 编辑框_高}) {
-        priceBox->installEventFilter(integerKeys);
-        // Input methods would bring in characters that no key press announces.
-        priceBox->setAttribute(Qt::WA_InputMethodEnabled, false);
-    }
+    integerKeys->guard(*编辑框_低);
+    integerKeys->guard(*编辑框_高);
 
     setUpResultTable(*超级列表框2shop);
 }

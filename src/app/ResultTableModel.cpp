@@ -25,7 +25,7 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return rows_[index.row()][index.column()];
+        return rows_[index.row()].cells[index.column()];
     }
     if (role == Qt::TextAlignmentRole) {
         return kLeftAligned;
@@ -59,7 +59,7 @@ void ResultTableModel::clearRows() {
 int ResultTableModel::appendRow(const QString& number) {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    rows_.push_back({number, {}, {}, {}, {}});
+    rows_.push_back({{number, {}, {}, {}, {}}});
     endInsertRows();
     return row;
 }
@@ -68,9 +68,16 @@ void ResultTableModel::setCell(int row, int column, const QString& text) {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumns) {
         return;
     }
-    rows_[row][column] = text;
+    rows_[row].cells[column] = text;
+    if (column == kColumns - 1) {
+        rows_[row].complete = true;
+    }
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+bool ResultTableModel::isComplete(int row) const {
+    return row >= 0 && row < rowCount() && rows_[row].complete;
 }
 
 } // namespace velmora

@@ -29,9 +29,16 @@ public:
     int appendRow(const QString& number);
     /// Replaces a cell's text; a row or column that does not exist is left alone.
     void setCell(int row, int column, const QString& text);
+    /// True once the row's last cell (月销量) has been written, even with "": a collector fills a
+    /// row from left to right, and the sales lookup comes last.
+    bool isComplete(int row) const;
 
 private:
-    std::vector<std::array<QString, kColumns>> rows_;
+    struct Row {
+        std::array<QString, kColumns> cells;
+        bool complete = false;
+    };
+    std::vector<Row> rows_;
 };
 
 } // namespace velmora

@@ -13,9 +13,10 @@
 
 namespace velmora {
 
-RunControl::RunControl(MainWindow& window, std::shared_ptr<RunSettings> settings, WorkerEntries entries)
+RunControl::RunControl(MainWindow& window, std::shared_ptr<RunSettings> settings, WorkerEntries entries,
+                       WorkerThreads::Launcher launch)
     : bridge_(window.bridge()), controls_(bridge_), settings_(std::move(settings)),
-      entries_(std::move(entries)) {
+      entries_(std::move(entries)), workers_(std::move(launch)) {
     connect(window.按钮_开始_结束, &QPushButton::clicked, this, &RunControl::startOrStop);
     connect(window.单选框1, &QRadioButton::clicked, this, &RunControl::sortByDefault);
     connect(window.单选框2, &QRadioButton::clicked, this, &RunControl::sortBySales);
@@ -64,7 +65,12 @@ void RunControl::startSteps(const RunPlan& plan) {
 
     applyRunPlan(plan, *settings_);
     logMessage(controls_, runStartMessage(plan.mode));
-    startWorker(plan.mode == RunMode::Keyword ? entries_.keyword : entries_.shop);
+    if (!startWorker(plan.mode == RunMode::Keyword ? entries_.keyword : entries_.shop)) {
+        // With no worker nothing would ever end the run: the button would read 停止 over nothing.
+        logMessage(controls_, toText(QStringLiteral("无法启动采集线程，采集已停止！")));
+        stopSteps();
+        return;
+    }
 
     controls_.setCaption(&MainWindow::按钮_开始_结束, toText(QStringLiteral("停止")));
 }
@@ -85,10 +91,9 @@ void RunControl::sortBySales() {
     settings_->setSortSuffix(Text(kSalesSortSuffix));
 }
 
-void RunControl::startWorker(const WorkerEntry& entry) {
+bool RunControl::startWorker(const WorkerEntry& entry) {
     auto view = std::make_shared<WindowRunView>(bridge_, runToken_);
-    // A failure to get a thread goes unnoticed: the button reads 停止 and a press of it returns to idle.
-    workers_.start([entry, view = std::move(view), settings = settings_, token = runToken_] {
+    return workers_.start([entry, view = std::move(view), settings = settings_, token = runToken_] {
         CancelScope scope(token);
         if (entry) {
             entry(*view, *settings);

@@ -22,8 +22,10 @@ class MainWindow;
 class RunControl : public QObject {
     Q_OBJECT
 public:
-    /// Attaches the handlers to `window`'s controls; workers run `entries` with `settings`.
-    RunControl(MainWindow& window, std::shared_ptr<RunSettings> settings, WorkerEntries entries);
+    /// Attaches the handlers to `window`'s controls; workers run `entries` with `settings`, on
+    /// threads that `launch` starts (none given: std::thread).
+    RunControl(MainWindow& window, std::shared_ptr<RunSettings> settings, WorkerEntries entries,
+               WorkerThreads::Launcher launch = {});
     /// Ends the current run; its worker gets a short while to return.
     ~RunControl() override;
 
@@ -41,7 +43,7 @@ private:
     RunInputs readInputs();
     void startSteps(const RunPlan& plan);
     void stopSteps();
-    void startWorker(const WorkerEntry& entry);
+    bool startWorker(const WorkerEntry& entry);
     void endWorker();
 
     std::shared_ptr<WindowBridge> bridge_;

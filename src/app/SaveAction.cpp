@@ -4,11 +4,11 @@
 #include "app/FileDialogComponent.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/ResultTableModel.h"
 #include "app/activityLog.h"
 #include "app/qtText.h"
 #include "output/saveRows.h"
 
-#include <QAbstractItemModel>
 #include <QFile>
 #include <QTableView>
 
@@ -21,13 +21,19 @@ namespace velmora {
 
 namespace {
 
-/// The rows of a result table as they stand now, each cell as a code page 936 text.
-std::vector<ResultRow> tableRows(const QAbstractItemModel& table) {
-    std::vector<ResultRow> rows(static_cast<std::size_t>(table.rowCount()));
+/// The complete rows of the result table as they stand now, each cell as a code page 936 text. A
+/// row still waiting for its sales figure is left out: saved, it would read as an item that sold
+/// nothing.
+std::vector<ResultRow> completeRows(const ResultTableModel& table) {
+    std::vector<ResultRow> rows;
     const int columns = std::min(table.columnCount(), static_cast<int>(ResultRow().size()));
     for (int row = 0; row < table.rowCount(); ++row) {
+        if (!table.isComplete(row)) {
+            continue;
+        }
+        ResultRow& saved = rows.emplace_back();
         for (int column = 0; column < columns; ++column) {
-            rows[row][column] = toText(table.data(table.index(row, column)).toString());
+            saved[column] = toText(table.data(table.index(row, column)).toString());
         }
     }
     return rows;
@@ -40,9 +46,10 @@ void saveData(MainWindow& window) {
     if (!choice) {
         return;
     }
-    // Read after the dialog closes: a running worker may have added rows meanwhile, and those are
-    // saved too. The worker's changes reach the table only on this thread, so the rows are whole.
-    const std::vector<ResultRow> rows = tableRows(*window.超级列表框2shop->model());
+    // Read after the dialog closes: a running worker may have completed rows meanwhile, and those
+    // are saved too. The worker's changes reach the table only on this thread.
+    const std::vector<ResultRow> rows =
+        completeRows(*static_cast<const ResultTableModel*>(window.超级列表框2shop->model()));
     const std::filesystem::path path(QFile::encodeName(choice->path).toStdString());
     if (const WriteError error = saveRows(path, choice->format, rows)) {
         MessageBox::show(QStringLiteral("信息："),

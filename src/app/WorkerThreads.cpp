@@ -13,7 +13,11 @@ constexpr std::chrono::seconds kEndBound{2};
 
 } // namespace
 
-WorkerThreads::WorkerThreads() : ends_(std::make_shared<Ends>()) {}
+WorkerThreads::WorkerThreads(Launcher launch) : ends_(std::make_shared<Ends>()), launch_(std::move(launch)) {
+    if (!launch_) {
+        launch_ = [](std::function<void()> body) { return std::thread(std::move(body)); };
+    }
+}
 
 WorkerThreads::~WorkerThreads() {
     if (!joinAll(kEndBound)) {
@@ -28,14 +32,14 @@ bool WorkerThreads::start(std::function<void()> body) {
     std::unique_lock lock(ends_->mutex);
     joinEnded(lock);
     try {
-        threads_.emplace_back([ends = ends_, body = std::move(body)] {
+        threads_.push_back(launch_([ends = ends_, body = std::move(body)] {
             body();
             {
                 std::lock_guard endLock(ends->mutex);
                 ends->ended.push_back(std::this_thread::get_id());
             }
             ends->changed.notify_all();
-        });
+        }));
     } catch (const std::system_error&) {
         return false;
     }

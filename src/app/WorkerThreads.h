@@ -14,7 +14,12 @@ namespace velmora {
 /// next start or at joinAll; a stopped run's thread never holds up a new one. No thread is killed.
 class WorkerThreads {
 public:
-    WorkerThreads();
+    /// Starts a thread that runs the body, as std::thread's constructor does, and like it throws
+    /// std::system_error when the system gives no thread.
+    using Launcher = std::function<std::thread(std::function<void()>)>;
+
+    /// Threads started by `launch`; none given: by std::thread itself.
+    explicit WorkerThreads(Launcher launch = {});
     /// Joins what ends within a short bound; a thread still running then is left to finish alone.
     ~WorkerThreads();
     WorkerThreads(const WorkerThreads&) = delete;
@@ -37,6 +42,7 @@ private:
 
     // Shared with the threads, which report their end here even after this object is gone.
     std::shared_ptr<Ends> ends_;
+    Launcher launch_;
     std::vector<std::thread> threads_;
 };
 

@@ -1,13 +1,10 @@
 #include "http/CookieStore.h"
 
-#include "http/headerLines.h"
-#include "text/cut.h"
 #include "text/letterCase.h"
 #include "text/numbers.h"
-#include "text/search.h"
-#include "text/spaces.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 
 namespace velmora {
@@ -96,77 +93,22 @@ bool isExpired(const Cookie& cookie, std::int64_t now) {
     return cookie.expires != 0 && cookie.expires < now;
 }
 
-// Where a Set-Cookie header puts its cookie and whether it deletes it, worked out the way the
-// store itself reads the header: the Domain attribute, else the request's host; the Path
-// attribute, else the directory of the request's path.
-struct SetCookieEffect {
-    Cookie key;
-    bool deletes = false;
-};
-
-bool readSetCookie(const ResponseCookie& received, std::int64_t now, SetCookieEffect& effect) {
-    const TextList parts = splitText(headerValue(received.header), ";");
-    if (parts.empty() || findText(parts.front(), "=") == -1) {
-        return false;
-    }
-    Cookie& key = effect.key;
-    const int equals = findText(parts.front(), "=");
-    key.name = trimSpaces(textLeft(parts.front(), equals - 1));
-
-    CurlUrlPtr address(curl_url());
-    if (!address || curl_url_set(address.get(), CURLUPART_URL, received.requestUrl.c_str(), 0) != CURLUE_OK) {
-        return false;
-    }
-    char* part = nullptr;
-    curl_url_get(address.get(), CURLUPART_HOST, &part, 0);
-    const CurlTextPtr host(part);
-    part = nullptr;
-    curl_url_get(address.get(), CURLUPART_PATH, &part, 0);
-    const CurlTextPtr requestPath(part);
-
-    Text domain;
-    Text path;
-    Text maxAge;
-    Text expires;
-    bool hasMaxAge = false;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        const int at = findText(parts[i], "=");
-        const Text name = toLowerCase(trimSpaces(at == -1 ? Text(parts[i]) : textLeft(parts[i], at - 1)));
-        const Text value =
-            at == -1 ? Text() : trimSpaces(textMid(parts[i], at + 1, static_cast<int>(parts[i].size())));
-        if (name == "domain") {
-            domain = value;
-        } else if (name == "path") {
-            path = value;
-        } else if (name == "max-age") {
-            hasMaxAge = true;
-            maxAge = value;
-        } else if (name == "expires") {
-            expires = value;
-        }
-    }
-
-    key.includeSubdomains = !withoutLeadingDot(domain).empty();
-    key.domain = key.includeSubdomains ? withoutLeadingDot(domain) : toLowerCase(host ? host.get() : "");
-    if (path.starts_with('/')) {
-        key.path = path;
-    } else {
-        const std::string_view fullPath = requestPath ? requestPath.get() : "/";
-        const std::size_t lastSlash = fullPath.rfind('/');
-        key.path = lastSlash == std::string_view::npos ? Text("/") : Text(fullPath.substr(0, lastSlash + 1));
-    }
-    if (hasMaxAge) {
-        effect.deletes = textToInt(maxAge) <= 0;
-    } else if (!expires.empty()) {
-        const time_t when = curl_getdate(expires.c_str(), nullptr);
-        effect.deletes = when != -1 && when < now;
-    }
-    return true;
-}
-
 bool sameKey(const Cookie& stored, const Cookie& key) {
     return stored.name == key.name && stored.includeSubdomains == key.includeSubdomains &&
            stored.domain == key.domain && comparablePath(stored.path) == comparablePath(key.path);
+}
+
+std::vector<Cookie>::const_iterator findKey(const std::vector<Cookie>& cookies, const Cookie& key) {
+    return std::find_if(cookies.begin(), cookies.end(),
+                        [&](const Cookie& cookie) { return sameKey(cookie, key); });
+}
+
+/// Makes `known` hold under `key` what `now` holds under it: the cookie, or none.
+void takeOver(std::vector<Cookie>& known, const std::vector<Cookie>& now, const Cookie& key) {
+    std::erase_if(known, [&](const Cookie& cookie) { return sameKey(cookie, key); });
+    if (const auto held = findKey(now, key); held != now.end()) {
+        known.push_back(*held);
+    }
 }
 
 } // namespace
@@ -210,12 +152,22 @@ bool CookieStore::add(const Cookie& cookie) {
         return false;
     }
     const Text line = listingLine(cookie);
-    std::lock_guard lock(easyMutex_);
-    return curl_easy_setopt(easy_.get(), CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK;
+    std::lock_guard known(knownMutex_);
+    bool added = false;
+    {
+        std::lock_guard lock(easyMutex_);
+        added = curl_easy_setopt(easy_.get(), CURLOPT_COOKIELIST, line.c_str()) == CURLE_OK;
+    }
+    // The listeners are not told of this change: what they know takes it in, as the store now holds it.
+    Cookie key = cookie;
+    key.domain = withoutLeadingDot(cookie.domain);
+    takeOver(known_, list(), key);
+    return added;
 }
 
 bool CookieStore::remove(std::string_view domain, std::string_view path, std::string_view name) {
     const Text wanted = withoutLeadingDot(domain);
+    std::lock_guard known(knownMutex_);
     bool removed = false;
     for (Cookie cookie : list()) {
         if (cookie.domain == wanted && cookie.path == path && cookie.name == name) {
@@ -226,6 +178,7 @@ bool CookieStore::remove(std::string_view domain, std::string_view path, std::st
             removed =
                 curl_easy_setopt(easy_.get(), CURLOPT_COOKIELIST, listingLine(cookie).c_str()) == CURLE_OK ||
                 removed;
+            std::erase_if(known_, [&](const Cookie& held) { return sameKey(held, cookie); });
         }
     }
     return removed;
@@ -250,12 +203,19 @@ std::vector<Cookie> CookieStore::list() const {
 }
 
 void CookieStore::clear() {
+    std::lock_guard known(knownMutex_);
     std::lock_guard lock(easyMutex_);
     curl_easy_setopt(easy_.get(), CURLOPT_COOKIELIST, "ALL");
+    known_.clear();
 }
 
 int CookieStore::addListener(Listener listener) {
+    std::lock_guard known(knownMutex_);
     std::lock_guard lock(listenersMutex_);
+    if (listeners_.empty()) {
+        // Without listeners nothing follows the store; the first one starts from what it holds now.
+        known_ = list();
+    }
     listeners_.emplace_back(nextListenerId_, std::move(listener));
     return nextListenerId_++;
 }
@@ -265,7 +225,10 @@ void CookieStore::removeListener(int id) {
     std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
-void CookieStore::announceResponseCookies(const std::vector<ResponseCookie>& cookies) {
+void CookieStore::announceResponseChanges() {
+    // Held while the listeners run, so that two threads' reports of one cookie arrive in the order
+    // the store took them.
+    std::lock_guard known(knownMutex_);
     std::vector<Listener> listeners;
     {
         std::lock_guard lock(listenersMutex_);
@@ -273,28 +236,26 @@ void CookieStore::announceResponseCookies(const std::vector<ResponseCookie>& coo
             listeners.push_back(entry.second);
         }
     }
-    if (listeners.empty() || cookies.empty()) {
+    if (listeners.empty()) {
         return;
     }
-    const std::int64_t now = std::time(nullptr);
-    const std::vector<Cookie> stored = list();
-    for (const ResponseCookie& received : cookies) {
-        SetCookieEffect effect;
-        if (!readSetCookie(received, now, effect)) {
-            continue;
+    // libcurl alone decides what a Set-Cookie header does (domains and public suffixes, Secure,
+    // Max-Age, expiry, size limits): the change is whatever its listing shows now and did not before.
+    const std::vector<Cookie> now = list();
+    std::vector<CookieChange> changes;
+    for (const Cookie& cookie : now) {
+        const auto before = findKey(known_, cookie);
+        if (before == known_.end() || *before != cookie) {
+            changes.push_back({CookieChange::Kind::Set, cookie});
         }
-        CookieChange change;
-        const auto match = std::find_if(stored.begin(), stored.end(),
-                                        [&](const Cookie& cookie) { return sameKey(cookie, effect.key); });
-        if (match != stored.end()) {
-            change.cookie = *match;
-        } else if (effect.deletes) {
-            change.kind = CookieChange::Kind::Removed;
-            change.cookie = effect.key;
-        } else {
-            // The store refused the cookie (a domain the host may not set, say): nothing changed.
-            continue;
+    }
+    for (const Cookie& cookie : known_) {
+        if (findKey(now, cookie) == now.end()) {
+            changes.push_back({CookieChange::Kind::Removed, cookie});
         }
+    }
+    known_ = now;
+    for (const CookieChange& change : changes) {
         for (const Listener& listener : listeners) {
             listener(change);
         }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "http/curlHandles.h"
-#include "http/exchange.h"
 #include "text/Text.h"
 
 #include <curl/curl.h>
@@ -62,7 +61,8 @@ public:
     void clear();
 
     /// Registers a listener for changes that responses make; changes made through add, remove and
-    /// clear are not reported. Listeners run on the exchanging thread, after its exchange.
+    /// clear are not reported. Listeners run on the exchanging thread, after its exchange, and
+    /// must not add, remove or clear cookies themselves.
     int addListener(Listener listener);
 
     /// Unregisters a listener by the number addListener gave.
@@ -72,8 +72,10 @@ public:
     /// cache and TLS sessions, never connections: a connection stays with its thread.
     CURLSH* shareHandle() const { return share_.get(); }
 
-    /// Reports to the listeners what an exchange's Set-Cookie headers did to the store.
-    void announceResponseCookies(const std::vector<ResponseCookie>& cookies);
+    /// Called after an exchange that received Set-Cookie headers: reports to the listeners each
+    /// cookie the store holds anew or differently since they last heard, and each one it no longer
+    /// holds. Each change is reported once, whichever thread's exchange made it.
+    void announceResponseChanges();
 
 private:
     CookieStore();
@@ -88,6 +90,9 @@ private:
     // through an easy handle attached to it.
     mutable std::mutex easyMutex_;
     CurlEasyPtr easy_;
+    // The cookies as the listeners know them: as of the last report, with the store's own changes.
+    std::mutex knownMutex_;
+    std::vector<Cookie> known_;
     mutable std::mutex listenersMutex_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListenerId_ = 1;

@@ -28,8 +28,11 @@ std::string_view withoutLineBreak(std::string_view line) {
 
 class Exchange {
 public:
-    Exchange(CURL* easy, const IdleLimits& limits, bool followsRedirects)
+    Exchange(CURL* easy, const IdleLimits& limits, bool followsRedirects, std::chrono::milliseconds timeLimit)
         : easy_(easy), limits_(limits), followsRedirects_(followsRedirects) {
+        // The inactivity limits never end a server that sends a byte now and then; libcurl's own
+        // bound ends every transfer, and reports it as a time-out rather than as a stop.
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimit.count()));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::onBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::onHeader);
@@ -190,8 +193,9 @@ bool runCancelled() {
     return token != nullptr && token->isCancelled();
 }
 
-ExchangeResult runExchange(CURLM* multi, CURL* easy, const IdleLimits& limits, bool followsRedirects) {
-    return Exchange(easy, limits, followsRedirects).run(multi);
+ExchangeResult runExchange(CURLM* multi, CURL* easy, const IdleLimits& limits, bool followsRedirects,
+                           std::chrono::milliseconds timeLimit) {
+    return Exchange(easy, limits, followsRedirects, timeLimit).run(multi);
 }
 
 Text escapeRequestTarget(std::string_view target) {

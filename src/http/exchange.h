@@ -40,11 +40,17 @@ struct ExchangeResult {
 /// True when the run bound to the calling thread has been cancelled.
 bool runCancelled();
 
+/// The longest an exchange may last in all, connecting and every redirect hop included, however
+/// slowly its answer keeps arriving.
+inline constexpr std::chrono::milliseconds kExchangeTimeLimit{120000};
+
 /// Runs a prepared easy handle on `multi` to its end. Observes the calling thread's cancel token:
 /// once it is cancelled the transfer is dropped within one poll interval (20 ms). Installs its own
-/// write, header, progress and pre-request callbacks on `easy`. `followsRedirects` tells which
-/// header blocks are only a hop on the way.
-ExchangeResult runExchange(CURLM* multi, CURL* easy, const IdleLimits& limits, bool followsRedirects);
+/// write, header, progress and pre-request callbacks on `easy`, and `timeLimit` as libcurl's own
+/// bound on the whole transfer: past it the exchange fails with CURLE_OPERATION_TIMEDOUT.
+/// `followsRedirects` tells which header blocks are only a hop on the way.
+ExchangeResult runExchange(CURLM* multi, CURL* easy, const IdleLimits& limits, bool followsRedirects,
+                           std::chrono::milliseconds timeLimit = kExchangeTimeLimit);
 
 /// A request target libcurl accepts: bytes it would refuse (controls, space, 8-bit) as %XX.
 Text escapeRequestTarget(std::string_view target);

@@ -174,7 +174,7 @@ Bytes httpFetch(std::string_view url, const HttpFetchOptions& options) {
         *options.report = FetchReport::of(result);
     }
     if (options.cookies == nullptr && !result.setCookies.empty()) {
-        CookieStore::shared().announceResponseCookies(result.setCookies);
+        CookieStore::shared().announceResponseChanges();
     }
 
     // A cancelled exchange reads as one whose request could not be sent.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -70,6 +71,31 @@ bool syncFile(const fs::path& path) {
     return synced;
 }
 
+/// Makes a new copy of a regular file keep the old one's permission bits (a file the user made
+/// private stays private); a new file, or one that replaces a symbolic link, keeps the umask's.
+bool keepPermissions(const fs::path& path, const fs::path& temporary) {
+    struct stat old {};
+    if (::lstat(path.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) {
+        return true;
+    }
+    return ::chmod(temporary.c_str(), old.st_mode & 07777) == 0;
+}
+
+/// Pushes the directory entry of the rename to the disk, so that after a crash the name leads to
+/// the new file and not to the old one, or to none.
+bool syncDirectory(const fs::path& path) {
+    const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
 } // namespace
 
 WriteError replaceFile(const fs::path& path, const FileFiller& fill) {
@@ -83,13 +109,16 @@ WriteError replaceFile(const fs::path& path, const FileFiller& fill) {
     if (FillError reason = fill(temporary.path())) {
         return "cannot write " + path.string() + ": " + *reason;
     }
-    if (!syncFile(temporary.path())) {
+    if (!keepPermissions(path, temporary.path()) || !syncFile(temporary.path())) {
         return failure("cannot write", path, errno);
     }
     if (std::rename(temporary.path().c_str(), path.c_str()) != 0) {
         return failure("cannot replace", path, errno);
     }
     temporary.keep();
+    if (!syncDirectory(path)) {
+        return failure("cannot sync the directory of", path, errno);
+    }
     return std::nullopt;
 }
 

@@ -17,9 +17,10 @@ using FillError = std::optional<std::string>;
 /// Fills the file at the path it is given (a fresh, empty file).
 using FileFiller = std::function<FillError(const std::filesystem::path& temporary)>;
 
-/// Writes `path` as a whole or not at all: `fill` writes a temporary file beside it, which is synced
-/// and then renamed over `path`. On any failure the temporary file is removed and whatever stood at
-/// `path` before is left untouched. A symbolic link at `path` is replaced, not written through.
+/// Writes `path` as a whole or not at all: `fill` writes a temporary file beside it, which takes the
+/// permission bits of the file it replaces, is synced, renamed over `path`, and the directory synced.
+/// On any failure before the rename the temporary file is removed and whatever stood at `path`
+/// before is left untouched. A symbolic link at `path` is replaced, not written through.
 WriteError replaceFile(const std::filesystem::path& path, const FileFiller& fill);
 
 } // namespace velmora

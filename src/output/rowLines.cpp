@@ -76,6 +76,16 @@ void appendJsonString(std::string& line, std::string_view text) {
     line += '"';
 }
 
+// A spreadsheet program opening a CSV or TSV file reads a cell that begins with "=", "+", "-" or "@"
+// as a formula (a seller's "=HYPERLINK(...)" would become a live link, "-30%优惠" an error), and
+// drops a leading tab or CR. An apostrophe in front makes the program show the cell as the text it is.
+std::string shownAsText(std::string cell) {
+    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos) {
+        cell.insert(cell.begin(), '\'');
+    }
+    return cell;
+}
+
 template <typename Cells, typename AppendCell>
 std::string joinCells(const Cells& cells, char separator, std::string_view lineEnd, AppendCell appendCell) {
     std::string line;
@@ -110,7 +120,8 @@ std::string headerLine(LineFormat format) {
 std::string rowLine(LineFormat format, const ResultRow& row) {
     std::array<std::string, 5> cells;
     for (std::size_t column = 0; column < row.size(); ++column) {
-        cells[column] = utf8FromText(row[column]);
+        cells[column] = format == LineFormat::JsonLines ? utf8FromText(row[column])
+                                                        : shownAsText(utf8FromText(row[column]));
     }
     switch (format) {
     case LineFormat::Csv:

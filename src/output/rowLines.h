@@ -15,8 +15,11 @@ namespace velmora {
 // - TSV: cells joined by tabs, lines ending with LF. A cell cannot hold a tab or a line break, so a
 //   backslash is written "\\", a tab "\t", a line feed "\n" and a carriage return "\r" (the escapes
 //   of PostgreSQL's text format and of "linear TSV"); every other byte stays as it is.
+// - In CSV and TSV a cell that begins with "=", "+", "-", "@", a tab or a CR gets an apostrophe in
+//   front, before the quoting or escaping above, so that spreadsheet programs never run it as a formula.
 // - JSON lines: one object per line, ending with LF, whose keys are kColumnKeys and whose values are
-//   the cells as JSON strings (the cells are texts: "1.2万" is a sales figure too); no header line.
+//   the cells as JSON strings (the cells are texts: "1.2万" is a sales figure too), written as they
+//   are; no header line.
 
 /// The text formats of rows.
 enum class LineFormat { Csv, Tsv, JsonLines };

@@ -18,15 +18,9 @@
 namespace velmora::test {
 
 Shell::Shell(WorkerEntries entries)
-    : settings(std::make_shared<RunSettings>()),
-      window(std::make_unique<MainWindow>(QStringLiteral("about:blank"))),
-      runControl(std::make_unique<RunControl>(*window, settings, std::move(entries))) {
+    : program(QStringLiteral("about:blank"), std::move(entries)), window(&program.window()),
+      runControl(&program.runControl()), settings(program.settings()) {
     window->showCentred();
-}
-
-Shell::~Shell() {
-    runControl.reset();
-    window.reset();
 }
 
 void Shell::pressStartStop() const {

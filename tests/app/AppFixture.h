@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "app/Program.h"
 #include "app/RunControl.h"
 #include "app/WindowBridge.h"
 #include "app/WorkerEntries.h"
@@ -31,12 +32,11 @@ inline Text gbk(std::string_view utf8) {
 /// How long a test waits for something that happens at once when the code is right.
 inline constexpr std::chrono::seconds kPatience{10};
 
-/// The real window and run control, wired as the program wires them, with the browser pane on a
-/// blank page (nothing leaves the machine) and the given worker entries.
+/// The program as it wires itself, with the browser pane on a blank page (nothing leaves the
+/// machine) and the given worker entries.
 class Shell {
 public:
     explicit Shell(WorkerEntries entries = {});
-    ~Shell();
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
@@ -52,9 +52,10 @@ public:
     /// The log box's text.
     QString logText() const;
 
-    std::shared_ptr<RunSettings> settings;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<RunControl> runControl;
+    Program program;
+    MainWindow* const window;
+    RunControl* const runControl;
+    const std::shared_ptr<RunSettings> settings;
 };
 
 /// What a run could change in the window: what it shows, and how many of a worker's calls it carried out.

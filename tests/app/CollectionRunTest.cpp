@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "app/CookieBridge.h"
+#include "app/Program.h"
 #include "app/qtText.h"
 #include "collectors/Endpoints.h"
 #include "http/CookieStore.h"
@@ -41,31 +41,30 @@ bool storeHolds(const std::string& name, const std::string& value = {}) {
     });
 }
 
-/// The window, the cookie bridge and the run control wired as the program wires them, talking to
-/// the simulator; each side's cookies start empty.
+/// Empties the store's and the pane's cookies, before a program's bridge starts following them.
+Endpoints withCookiesCleared(Endpoints endpoints) {
+    CookieStore::shared().clear();
+    QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies();
+    return endpoints;
+}
+
+/// The program talking to the simulator; each side's cookies start empty.
 class SimulatedProgram {
 public:
     explicit SimulatedProgram(const MarketServer& server)
-        : endpoints(Endpoints::simulator(server.domain())), settings(std::make_shared<RunSettings>()),
-          window(std::make_unique<MainWindow>(toQString(endpoints.signInAddress()))) {
-        CookieStore::shared().clear();
-        paneCookies(*window).deleteAllCookies();
-        bridge = std::make_unique<CookieBridge>(paneCookies(*window), CookieStore::shared());
-        runControl = std::make_unique<RunControl>(*window, settings, collectorEntries(endpoints));
+        : endpoints(withCookiesCleared(Endpoints::simulator(server.domain()))), program(endpoints),
+          window(&program.window()) {
         window->showCentred();
     }
 
     ~SimulatedProgram() {
-        runControl->shutdown(kPatience);
-        runControl.reset();
-        // The engine deletes and reports later; the removals must reach this bridge, not the next
-        // test's, which would take that test's equal cookies from the store.
+        program.shutdown(kPatience);
+        // The engine deletes and reports later; the removals must reach this program's bridge, not
+        // the next test's, which would take that test's equal cookies from the store.
         paneCookies(*window).deleteAllCookies();
         if (!QTest::qWaitFor([] { return CookieStore::shared().list().empty(); }, kRunPatienceMs)) {
             qWarning("the pane's cookies outlived the test");
         }
-        bridge.reset();
-        window.reset();
         CookieStore::shared().clear();
     }
 
@@ -82,11 +81,9 @@ public:
     QAbstractItemModel& table() const { return *window->超级列表框2shop->model(); }
     QString cell(int row, int column) const { return table().index(row, column).data().toString(); }
 
-    Endpoints endpoints;
-    std::shared_ptr<RunSettings> settings;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<CookieBridge> bridge;
-    std::unique_ptr<RunControl> runControl;
+    const Endpoints endpoints;
+    Program program;
+    MainWindow* const window;
 };
 
 /// Runs a script in the pane until it reports true: the page it needs may still be loading.

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,7 +120,7 @@ private slots:
         QCOMPARE(control->geometry(), place);
         QCOMPARE(shownText(control), text);
         QCOMPARE(control->palette().color(control->foregroundRole()), colour);
-        QVERIFY(control->isVisibleTo(shell_->window.get()));
+        QVERIFY(control->isVisibleTo(shell_->window));
         QVERIFY(control->isEnabled());
     }
 
@@ -247,7 +248,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(answered, 30000);
         QCOMPARE(confirmed, QVariant(false));
         for (QWidget* topLevel : QApplication::topLevelWidgets()) {
-            QVERIFY2(topLevel == shell_->window.get() || !topLevel->isVisible(), "a dialog was shown");
+            QVERIFY2(topLevel == shell_->window || !topLevel->isVisible(), "a dialog was shown");
         }
     }
 
@@ -274,6 +275,46 @@ private slots:
         auto* edit = shell_->find<QLineEdit>(box);
         type(edit, typed);
         QCOMPARE(edit->text(), expected);
+    }
+
+    void pastedTextKeepsOnlyDigitsAndMinus_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+        for (const char* box : {"编辑框_低", "编辑框_高"}) {
+            const QString name = QString::fromUtf8(box);
+            QTest::addRow("%s digits and minus", box)
+                << name << QStringLiteral("-120") << QStringLiteral("1-1209");
+            QTest::addRow("%s letters and a dot", box)
+                << name << QStringLiteral("3.5元") << QStringLiteral("1359");
+            QTest::addRow("%s spaces and a plus", box)
+                << name << QStringLiteral(" +4 5") << QStringLiteral("1459");
+            QTest::addRow("%s nothing to keep", box) << name << QStringLiteral("abc") << QStringLiteral("19");
+        }
+    }
+
+    void pastedTextKeepsOnlyDigitsAndMinus() {
+        QFETCH(QString, box);
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+        auto* edit = shell_->find<QLineEdit>(box);
+        // Pasted between typed digits, so the caret must land after what was kept of the paste.
+        type(edit, QStringLiteral("19"));
+        edit->setCursorPosition(1);
+        QApplication::clipboard()->setText(pasted);
+        QTest::keySequence(edit, QKeySequence::Paste);
+        QCOMPARE(edit->text(), expected);
+        QCOMPARE(edit->cursorPosition(), expected.size() - 1);
+        // The context menu's Paste comes the same way.
+        edit->clear();
+        edit->paste();
+        QCOMPARE(edit->text(), expected.mid(1, expected.size() - 2));
+    }
+
+    void programSetTextInPriceBoxesStaysAsItIs() {
+        auto* edit = shell_->find<QLineEdit>(QStringLiteral("编辑框_低"));
+        edit->setText(QStringLiteral("1.5x"));
+        QCOMPARE(edit->text(), QStringLiteral("1.5x"));
     }
 
     void priceBoxesLetControlKeysPass() {

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <semaphore>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace velmora::test {
@@ -286,6 +288,39 @@ private slots:
         QCOMPARE(shell.logText(), startLog);
     }
 
+    void aWorkerThatCannotStartIsLoggedAndTheWindowReturnsToIdle() {
+        Probe probe;
+        auto settings = std::make_shared<RunSettings>();
+        MainWindow window(QStringLiteral("about:blank"));
+        int launches = 0;
+        // What std::thread does when the system gives no more threads.
+        RunControl runControl(
+            window, settings, countingEntries(probe), [&launches](std::function<void()>) -> std::thread {
+                ++launches;
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            });
+        window.showCentred();
+        window.编辑框_关键字->setText(QStringLiteral("连衣裙"));
+
+        QTest::mouseClick(window.按钮_开始_结束, Qt::LeftButton);
+
+        QCOMPARE(launches, 1);
+        QCOMPARE(window.按钮_开始_结束->text(), QStringLiteral("采集"));
+        QVERIFY(window.编辑框_关键字->isEnabled() && window.编辑框_低->isEnabled() &&
+                window.编辑框_高->isEnabled());
+        const QStringList lines = window.编辑框2shop->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].endsWith(QStringLiteral("===>>>搜索关键词开始！")), qPrintable(lines[0]));
+        QVERIFY2(lines[1].endsWith(QStringLiteral("===>>>无法启动采集线程，采集已停止！")),
+                 qPrintable(lines[1]));
+        QCOMPARE(probe.keywordRuns.load(), 0);
+
+        // The next press starts a run again, and fails the same way.
+        QTest::mouseClick(window.按钮_开始_结束, Qt::LeftButton);
+        QCOMPARE(launches, 2);
+        QCOMPARE(window.按钮_开始_结束->text(), QStringLiteral("采集"));
+    }
+
     void finishedRunKeepsStopUntilPressed() {
         Probe probe;
         Shell shell(countingEntries(probe));
@@ -432,7 +467,7 @@ private slots:
         SilentServer server;
         Shell shell({holdingWorker(probe, static_cast<Hold>(hold), server.port()), {}});
         shell.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(shell.window.get()));
+        QVERIFY(QTest::qWaitForWindowActive(shell.window));
         fillInputs(shell, QStringLiteral("连衣裙"), {}, {});
         shell.pressStartStop();
         QVERIFY(probe.started.waitRaised());

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -209,7 +210,7 @@ private slots:
         QCOMPARE(shell.logText(), QString());
     }
 
-    void savingDuringARunSavesTheRowsSoFar() {
+    void savingDuringARunSavesTheCompleteRowsSoFar() {
         Flag filled;
         WorkerEntries entries;
         entries.keyword = [&filled](RunView& view, const RunSettings&) {
@@ -219,6 +220,16 @@ private slots:
                 for (int column = 1; column < 5; ++column) {
                     view.setCell(row, column, gbk(cells[column]));
                 }
+            }
+            // An item without a sales figure is complete with an empty cell.
+            const int noFigure = view.appendRow(gbk("3"));
+            for (int column = 1; column < 5; ++column) {
+                view.setCell(noFigure, column, column == 4 ? Text() : gbk("c"));
+            }
+            // The next row's sales lookup is still under way.
+            const int waiting = view.appendRow(gbk("4"));
+            for (int column = 1; column < 4; ++column) {
+                view.setCell(waiting, column, gbk("w"));
             }
             filled.raise();
             // The run goes on until it is stopped.
@@ -231,16 +242,19 @@ private slots:
         DialogAnswer dialog(SaveChoice{path, FileFormat::Tsv});
         shell.window->编辑框_关键字->setText(QStringLiteral("连衣裙"));
         shell.pressStartStop();
-        QTRY_VERIFY_WITH_TIMEOUT(filled.isRaised(), static_cast<int>(kPatience.count() * 1000));
+        QTRY_VERIFY_WITH_TIMEOUT(filled.isRaised() && shell.window->rowCount() == 4,
+                                 static_cast<int>(kPatience.count() * 1000));
         QCOMPARE(shell.caption(), QStringLiteral("停止"));
 
         clickSave(shell);
 
         QCOMPARE(messages.texts, QStringList());
         const QList<QByteArray> lines = readAll(path).split('\n');
-        QCOMPARE(lines.size(), 4); // header, two rows, and nothing after the last line end
+        QCOMPARE(lines.size(), 5); // header, three rows, and nothing after the last line end
         QVERIFY(lines[1].startsWith("1\thttp://item.localhost/item.htm?id=11\t"));
         QVERIFY(lines[2].startsWith("2\thttp://item.localhost/item.htm?id=12\t"));
+        QCOMPARE(lines[3], QByteArray("3\tc\tc\tc\t"));
+        QVERIFY(shell.logText().endsWith(savedLine(path, 3) + QStringLiteral("\n")));
         shell.pressStartStop();
         QVERIFY(shell.runControl->shutdown(kPatience));
     }
@@ -275,33 +289,90 @@ private slots:
         QCOMPARE(choice->format, FileFormat::Xlsx);
     }
 
-    void filterDecidesTheFormat_data() {
+    void bareNameIsAskedAboutUnderItsFinalName_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("CSV") << FileDialogComponent::kCsvFilter << "rows.csv"
+                             << "rows.csv";
+        QTest::newRow("Excel") << FileDialogComponent::kXlsxFilter << "rows.xlsx"
+                               << "rows.xlsx";
+        QTest::newRow("tab-separated") << FileDialogComponent::kTsvFilter << "rows.tsv"
+                                       << "rows.tsv";
+        QTest::newRow("another format's file is no question")
+            << FileDialogComponent::kXlsxFilter << "rows.csv"
+            << "rows.xlsx";
+    }
+
+    void bareNameIsAskedAboutUnderItsFinalName() {
+        QFETCH(QString, filter);
+        QFETCH(QString, existing);
+        QFETCH(QString, saved);
+        QTemporaryDir directory;
+        QVERIFY(writeAll(directory.filePath(existing), "old contents\n"));
+        QStringList questions;
+        // Answers the dialog as a user would, typing a name without an extension, and then says
+        // yes to every question about replacing a file.
+        QTimer questionAnswerer;
+        questionAnswerer.setInterval(10);
+        connect(&questionAnswerer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                questions << box->text();
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
+        QTimer answerer;
+        answerer.setInterval(10);
+        connect(&answerer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            answerer.stop();
+            questionAnswerer.start();
+            dialog->selectNameFilter(filter);
+            dialog->selectFile(directory.filePath(QStringLiteral("rows")));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        answerer.start();
+        FileDialogComponent component;
+
+        const std::optional<SaveChoice> choice = component.askSavePath(nullptr);
+
+        QVERIFY(choice.has_value());
+        QCOMPARE(choice->path, directory.filePath(saved));
+        if (existing == saved) {
+            QCOMPARE(questions.size(), 1);
+            QVERIFY2(questions[0].contains(saved), qPrintable(questions[0]));
+        } else {
+            QCOMPARE(questions, QStringList());
+        }
+    }
+
+    void extensionDecidesTheFormatElseTheFilter_data() {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("filter");
-        QTest::addColumn<QString>("path");
         QTest::addColumn<FileFormat>("format");
         const QString csv = FileDialogComponent::kCsvFilter;
         const QString xlsx = FileDialogComponent::kXlsxFilter;
         const QString tsv = FileDialogComponent::kTsvFilter;
-        QTest::newRow("CSV name without extension") << "/d/rows" << csv << "/d/rows.csv" << FileFormat::Csv;
-        QTest::newRow("Excel name without extension")
-            << "/d/rows" << xlsx << "/d/rows.xlsx" << FileFormat::Xlsx;
-        QTest::newRow("TSV name without extension") << "/d/rows" << tsv << "/d/rows.tsv" << FileFormat::Tsv;
-        QTest::newRow("TSV name with .txt kept") << "/d/rows.txt" << tsv << "/d/rows.txt" << FileFormat::Tsv;
-        QTest::newRow("dot in a directory name only")
-            << "/d.x/rows" << csv << "/d.x/rows.csv" << FileFormat::Csv;
-        QTest::newRow("typed extension kept, filter decides")
-            << "/d/rows.csv" << xlsx << "/d/rows.csv" << FileFormat::Xlsx;
-        QTest::newRow("Chinese name") << "/d/数据" << xlsx << "/d/数据.xlsx" << FileFormat::Xlsx;
+        QTest::newRow("Excel name under the CSV filter") << "/d/dresses.xlsx" << csv << FileFormat::Xlsx;
+        QTest::newRow("CSV name under the Excel filter") << "/d/rows.csv" << xlsx << FileFormat::Csv;
+        QTest::newRow("TSV name under the CSV filter") << "/d/rows.tsv" << csv << FileFormat::Tsv;
+        QTest::newRow(".txt under the Excel filter") << "/d/rows.txt" << xlsx << FileFormat::Tsv;
+        QTest::newRow("extension in capitals") << "/d/ROWS.XLSX" << tsv << FileFormat::Xlsx;
+        QTest::newRow("CSV name under its own filter") << "/d/rows.csv" << csv << FileFormat::Csv;
+        QTest::newRow("another extension: the filter decides") << "/d/rows.bak" << xlsx << FileFormat::Xlsx;
+        QTest::newRow("dot in a directory name only") << "/d.csv/rows" << tsv << FileFormat::Tsv;
+        QTest::newRow("Chinese name") << "/d/数据.xlsx" << csv << FileFormat::Xlsx;
     }
 
-    void filterDecidesTheFormat() {
+    void extensionDecidesTheFormatElseTheFilter() {
         QFETCH(QString, fileName);
         QFETCH(QString, filter);
-        QFETCH(QString, path);
         QFETCH(FileFormat, format);
         const SaveChoice choice = FileDialogComponent::choiceFor(fileName, filter);
-        QCOMPARE(choice.path, path);
+        QCOMPARE(choice.path, fileName);
         QCOMPARE(choice.format, format);
     }
 };

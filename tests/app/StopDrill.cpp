@@ -248,7 +248,7 @@ StopRecord StopDrill::end(const Shell& shell, const std::function<void()>& press
     record.atStop = screenOf(*shell.window);
 
     bool served = false;
-    QTimer::singleShot(0, shell.window.get(), [&served] { served = true; });
+    QTimer::singleShot(0, shell.window, [&served] { served = true; });
     serveUntil([&served] { return served; });
     record.toIdle = Clock::now() - pressed;
 
@@ -273,7 +273,7 @@ StopRecord StopDrill::closeDuringRun(StopPoint point, std::uint32_t seed) {
     const Plan chosen = plan(point, seed);
     Shell shell(collectorEntries(Endpoints::simulator(server_.domain())));
     shell.window->activateWindow();
-    if (!QTest::qWaitForWindowActive(shell.window.get())) {
+    if (!QTest::qWaitForWindowActive(shell.window)) {
         qWarning("the window did not become active");
     }
     const bool reached = startAndReach(shell, chosen);

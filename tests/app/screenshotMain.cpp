@@ -2,9 +2,7 @@
 // The first picture is the window at start; the second, when asked for, the window after a whole
 // keyword run against the marketplace simulator on loopback. The browser pane gets a blank page,
 // so nothing leaves the machine.
-#include "app/MainWindow.h"
-#include "app/RunControl.h"
-#include "app/WorkerEntries.h"
+#include "app/Program.h"
 #include "app/browserEngine.h"
 #include "market/MarketServer.h"
 
@@ -16,7 +14,6 @@
 #include <QTest>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -45,9 +42,8 @@ int main(int argc, char* argv[]) {
 
     prepareBrowserEngine();
     QApplication application(argc, argv);
-    auto settings = std::make_shared<RunSettings>();
-    MainWindow window(QStringLiteral("about:blank"));
-    RunControl runControl(window, settings, collectorEntries(endpoints));
+    Program program(QStringLiteral("about:blank"), collectorEntries(endpoints));
+    MainWindow& window = program.window();
     window.showCentred();
     if (!QTest::qWaitForWindowExposed(&window)) {
         std::fprintf(stderr, "the window was not shown\n");
@@ -66,7 +62,7 @@ int main(int argc, char* argv[]) {
     window.按钮_开始_结束->click();
     const bool finished = QTest::qWaitFor(
         [&] { return window.编辑框2shop->toPlainText().contains(QStringLiteral("采集完毕")); }, 60'000);
-    runControl.shutdown(std::chrono::seconds(2));
+    program.shutdown(std::chrono::seconds(2));
     if (!finished) {
         std::fprintf(stderr, "the run did not finish\n");
         return 1;

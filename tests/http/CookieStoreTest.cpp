@@ -165,6 +165,10 @@ TEST_F(CookieStoreTest, ListenersHearResponseChangesButNotTheirOwn) {
     cookiesSentTo("shop.localhost", "/set?a=1%3B Path=/&d=2%3B Domain=.shop.localhost%3B Path=/x/&no=3%3B "
                                     "Domain=other.localhost");
     ASSERT_EQ(changes.size(), 2u);
+    // The store lists its cookies in an order of its own.
+    if (changes[0].cookie.name != "a") {
+        std::swap(changes[0], changes[1]);
+    }
     EXPECT_EQ(changes[0].kind, CookieChange::Kind::Set);
     EXPECT_EQ(changes[0].cookie.domain, "shop.localhost");
     EXPECT_FALSE(changes[0].cookie.includeSubdomains);
@@ -195,6 +199,69 @@ TEST_F(CookieStoreTest, ListenersHearResponseChangesButNotTheirOwn) {
     changes.clear();
     cookiesSentTo("shop.localhost", "/set?late=1");
     EXPECT_TRUE(changes.empty());
+}
+
+struct HeardCase {
+    const char* what;
+    const char* before; ///< a target fetched from the host first, unheard; "" for none
+    const char* host;
+    const char* target;
+    std::vector<std::string>
+        heard; ///< "set DOMAIN NAME=VALUE" (".DOMAIN" for a domain cookie) or "removed DOMAIN NAME"
+};
+
+std::string describe(const CookieChange& change) {
+    const Cookie& cookie = change.cookie;
+    const std::string domain = (cookie.includeSubdomains ? "." : "") + cookie.domain;
+    return change.kind == CookieChange::Kind::Set ? "set " + domain + " " + cookie.name + "=" + cookie.value
+                                                  : "removed " + domain + " " + cookie.name;
+}
+
+TEST_F(CookieStoreTest, ListenersHearWhatTheResponseChangedAsTheStoreTookIt) {
+    const HeardCase cases[] = {
+        {"a new cookie", "", "shop.localhost", "/set?n=1", {"set shop.localhost n=1"}},
+        {"a new value", "/set?n=1", "shop.localhost", "/set?n=2", {"set shop.localhost n=2"}},
+        {"the same value again changes nothing", "/set?n=1", "shop.localhost", "/set?n=1", {}},
+        {"an expiry in the past removes",
+         "/set?n=1",
+         "shop.localhost",
+         "/set?n=1%3B Expires=Thu, 01 Jan 1970 00:00:01 GMT",
+         {"removed shop.localhost n"}},
+        {"Max-Age 0 removes",
+         "/set?n=1",
+         "shop.localhost",
+         "/set?n=1%3B Max-Age=0",
+         {"removed shop.localhost n"}},
+        {"removing a cookie the store does not hold changes nothing",
+         "",
+         "shop.localhost",
+         "/set?n=%3B Max-Age=0",
+         {}},
+        {"a Domain attribute naming an address gives a host-only cookie",
+         "",
+         "127.0.0.1",
+         "/set?ip=1%3B Domain=127.0.0.1",
+         {"set 127.0.0.1 ip=1"}},
+        {"a domain the host may not set changes nothing",
+         "",
+         "shop.localhost",
+         "/set?n=1%3B Domain=other.localhost",
+         {}},
+    };
+    CookieStore& store = CookieStore::shared();
+    for (const HeardCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        store.clear();
+        if (*c.before != '\0') {
+            cookiesSentTo(c.host, c.before);
+        }
+        std::vector<std::string> heard;
+        const int id =
+            store.addListener([&](const CookieChange& change) { heard.push_back(describe(change)); });
+        cookiesSentTo(c.host, c.target);
+        store.removeListener(id);
+        EXPECT_EQ(heard, c.heard);
+    }
 }
 
 TEST_F(CookieStoreTest, ThreadsShareTheStoreSafely) {

@@ -260,6 +260,25 @@ void LoopbackServer::serve(int socket, int connection) {
     ::close(socket);
 }
 
+bool LoopbackServer::sendReply(Channel& channel, const Reply& reply) const {
+    if (reply.drip.count() <= 0) {
+        return channel.sendAll(reply.bytes);
+    }
+    const std::string_view bytes = reply.bytes;
+    const std::size_t blankLine = bytes.find("\r\n\r\n");
+    const std::size_t headEnd = blankLine == std::string_view::npos ? 0 : blankLine + 4;
+    if (!channel.sendAll(bytes.substr(0, headEnd))) {
+        return false;
+    }
+    for (std::size_t at = headEnd; at < bytes.size(); ++at) {
+        std::this_thread::sleep_for(reply.drip);
+        if (stopping_ || !channel.sendAll(bytes.substr(at, 1))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void LoopbackServer::answer(Channel& channel, int connection) {
     std::string pending;
     for (;;) {
@@ -274,7 +293,7 @@ void LoopbackServer::answer(Channel& channel, int connection) {
         }
         arrived_.notify_all();
         const Reply reply = handler_(request);
-        if (!channel.sendAll(reply.bytes) || reply.then == Reply::Then::Close) {
+        if (!sendReply(channel, reply) || reply.then == Reply::Then::Close) {
             return;
         }
         if (reply.then == Reply::Then::Stall) {

@@ -33,6 +33,8 @@ struct Reply {
     };
     std::string bytes;
     Then then = Then::KeepOpen;
+    /// More than 0: what follows the header block goes out one byte at a time, this far apart.
+    std::chrono::milliseconds drip{0};
 };
 
 /// A complete answer: status line "HTTP/1.1 " + status, the lines, Content-Length, the body.
@@ -76,6 +78,7 @@ private:
     void acceptLoop();
     void serve(int socket, int connection);
     void answer(Channel& channel, int connection);
+    bool sendReply(Channel& channel, const Reply& reply) const;
 
     Handler handler_;
     ServerOptions options_;

@@ -23,6 +23,11 @@ struct LineCase {
     std::string line;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RowLineTest : public testing::TestWithParam<LineCase> {};
 
 TEST_P(RowLineTest, WritesTheCellsAsOneLine) {
@@ -44,10 +49,27 @@ INSTANTIATE_TEST_SUITE_P(
                  LineFormat::Csv,
                  {" a", "b ", "c\td", "", ""},
                  " a,b ,c\td,,\r\n"},
+        LineCase{"CsvFormulaLikeCellsGetAnApostrophe",
+                 LineFormat::Csv,
+                 {"1", "=HYPERLINK(\"http://a\",\"点击\")", "-30%优惠 连衣裙", "+1", "@x"},
+                 "1,\"'=HYPERLINK(\"\"http://a\"\",\"\"点击\"\")\",'-30%优惠 连衣裙,'+1,'@x\r\n"},
+        LineCase{"CsvLeadingTabOrCrGetsAnApostropheOnlyAtTheStart",
+                 LineFormat::Csv,
+                 {"\tx", "\rline", "a=b", "-", "x-1"},
+                 "'\tx,\"'\rline\",a=b,'-,x-1\r\n"},
         LineCase{"TsvEscapesBackslashTabAndLineBreaks",
                  LineFormat::Tsv,
                  {"1", "a\\b", "c\td", "e\r\nf", "\"q\",x"},
                  "1\ta\\\\b\tc\\td\te\\r\\nf\t\"q\",x\n"},
+        LineCase{"TsvFormulaLikeCellsGetAnApostropheBeforeTheEscapes",
+                 LineFormat::Tsv,
+                 {"=1+1", "\tx", "\ry", "@z", "+3"},
+                 "'=1+1\t'\\tx\t'\\ry\t'@z\t'+3\n"},
+        LineCase{"JsonLinesKeepFormulaLikeCellsAsTheyAre",
+                 LineFormat::JsonLines,
+                 {"=1", "-2", "+3", "@4", "\t5"},
+                 "{\"number\":\"=1\",\"link\":\"-2\",\"title\":\"+3\",\"seller\":\"@4\","
+                 "\"monthlySales\":\"\\t5\"}\n"},
         LineCase{"JsonLinesKeysInColumnOrder",
                  LineFormat::JsonLines,
                  {"1", "http://a", "连衣裙", "店", ""},

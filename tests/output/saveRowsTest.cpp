@@ -167,5 +167,42 @@ TEST(ReplaceFile, NewFileFollowsTheUmask) {
     EXPECT_EQ(fs::status(path).permissions(), fs::perms(0644));
 }
 
+TEST(ReplaceFile, ReplacedFileKeepsItsPermissionBits) {
+    // The filler always gets a writable file: a read-only old file must not make the save fail.
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0444), fs::perms(0755)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        test::TempDirectory directory;
+        const fs::path path = directory.path() / "rows.csv";
+        test::writeFile(path, "old content");
+        fs::permissions(path, mode);
+        const mode_t previous = ::umask(022);
+        const WriteError error = replaceFile(path, [](const fs::path& file) -> FillError {
+            test::writeFile(file, "new content");
+            return std::nullopt;
+        });
+        ::umask(previous);
+        ASSERT_EQ(error, std::nullopt);
+        EXPECT_EQ(test::readFile(path), "new content");
+        EXPECT_EQ(fs::status(path).permissions(), mode);
+    }
+}
+
+TEST(ReplaceFile, ReplacedSymbolicLinkGivesANewFileAndLeavesItsTargetAlone) {
+    test::TempDirectory directory;
+    const fs::path target = directory.path() / "target.csv";
+    const fs::path path = directory.path() / "rows.csv";
+    test::writeFile(target, "old content");
+    fs::permissions(target, fs::perms(0600));
+    fs::create_symlink(target, path);
+    const mode_t previous = ::umask(022);
+    const WriteError error = replaceFile(path, [](const fs::path&) -> FillError { return std::nullopt; });
+    ::umask(previous);
+    ASSERT_EQ(error, std::nullopt);
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0644));
+    EXPECT_EQ(test::readFile(target), "old content");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0600));
+}
+
 } // namespace
 } // namespace velmora

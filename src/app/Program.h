@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/CookieBridge.h"
+#include "app/MainWindow.h"
+#include "app/RunControl.h"
+#include "app/WorkerEntries.h"
+#include "collectors/Endpoints.h"
+#include "collectors/RunSettings.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace velmora {
+
+/// The program's parts wired together once: the run settings, the window, the bridge between the
+/// browser pane's cookies and the process-wide cookie store, and the run control. The program, its
+/// tests and the screenshot tool all build this, so none of them can wire the window its own way.
+/// UI thread only.
+class Program {
+public:
+    /// The program talking to `endpoints`: the collectors run there and the pane starts at their
+    /// sign-in page.
+    explicit Program(const Endpoints& endpoints);
+    /// The same wiring with other worker entries and another first page for the pane.
+    Program(const QString& browserStartAddress, WorkerEntries entries);
+    /// Ends the current run; its worker gets a short while to return.
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    /// The settings the window's inputs fill in and the workers read.
+    const std::shared_ptr<RunSettings>& settings() const { return settings_; }
+    /// The window.
+    MainWindow& window() { return window_; }
+    /// The handler of the start/stop button.
+    RunControl& runControl() { return runControl_; }
+
+    /// Ends the current run, if any, and waits up to `bound` for every worker; true when all ended.
+    bool shutdown(std::chrono::milliseconds bound) { return runControl_.shutdown(bound); }
+
+private:
+    // Built in this order and taken down in the reverse one: the run control ends its run before
+    // the bridge and the window go.
+    std::shared_ptr<RunSettings> settings_;
+    MainWindow window_;
+    CookieBridge cookieBridge_;
+    RunControl runControl_;
+};
+
+} // namespace velmora
