@@ -20,7 +20,7 @@ using velmora::market::RequestRecord;
 namespace {
 
 void printUsage() {
-    std::cerr << "usage: velmora-market [--port N] [--domain D] [--fault SPEC]...\n"
+    std::cerr << "Usage: velmora-market [--port N] [--domain D] [--fault SPEC]...\n"
                  "  --port N      port on 127.0.0.1 (default 8123; 0 picks a free one)\n"
                  "  --domain D    market domain, name with or without port (default market.localhost)\n"
                  "  --fault SPEC  FAULT[,kind=KIND][,host=PREFIX][,path=PREFIX][,first=N][,count=N|always]\n"
