@@ -12,7 +12,20 @@
 
 namespace {
 
-// The one option, --market-domain D, points every endpoint at a marketplace simulator under D.
+// Also the source of the manual page (help2man), so every option belongs here.
+const char* const kUsage =
+    "Usage: velmora [--market-domain D]\n"
+    "Opens the window that collects the listings of a Taobao / Tmall search keyword,\n"
+    "or the items of a shop, into a table.\n"
+    "  --market-domain D   send every request to a marketplace simulator under D, such as the\n"
+    "                      market.localhost:8123 that velmora-market serves by default\n"
+    "  -h, --help          show this text\n";
+
+bool asksForHelp(int argc, char* argv[]) {
+    return argc == 2 && (std::string_view(argv[1]) == "-h" || std::string_view(argv[1]) == "--help");
+}
+
+// Besides --help, the one option, --market-domain D, points every endpoint at a simulator under D.
 std::optional<velmora::Endpoints> endpointsFromArguments(int argc, char* argv[]) {
     if (argc == 1) {
         return velmora::Endpoints::marketplace();
@@ -28,15 +41,21 @@ std::optional<velmora::Endpoints> endpointsFromArguments(int argc, char* argv[])
 int main(int argc, char* argv[]) {
     using namespace velmora;
 
+    if (asksForHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const std::optional<Endpoints> endpoints = endpointsFromArguments(argc, argv);
     if (!endpoints) {
-        std::fputs("usage: velmora [--market-domain D]\n", stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
 
     prepareBrowserEngine();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
+    // Lets the desktop match the window with its menu entry, and so with the entry's icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmora.Velmora"));
 
     Program program(*endpoints);
     program.window().showCentred();

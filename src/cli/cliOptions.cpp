@@ -8,7 +8,7 @@
 namespace velmora {
 
 const std::string_view kCliUsage =
-    "usage: velmora-cli [options] KEYWORD_OR_SHOP_ADDRESS\n"
+    "Usage: velmora-cli [options] KEYWORD_OR_SHOP_ADDRESS\n"
     "Collects the listings of a search keyword, or the items of a shop when the argument holds \"http\".\n"
     "  --sort default|sales     综合 (default) or 销量\n"
     "  --price-low TEXT         the lower price, digits and \"-\" (default empty)\n"

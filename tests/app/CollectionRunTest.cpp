@@ -271,6 +271,8 @@ private slots:
         QTest::newRow("empty domain") << QStringList{QStringLiteral("--market-domain"), QString()};
         QTest::newRow("extra argument") << QStringList{
             QStringLiteral("--market-domain"), QStringLiteral("market.localhost:1"), QStringLiteral("x")};
+        QTest::newRow("help with another argument")
+            << QStringList{QStringLiteral("--help"), QStringLiteral("x")};
     }
 
     void programAcceptsOnlyMarketDomainOption() {
@@ -280,7 +282,32 @@ private slots:
         QVERIFY(program.waitForFinished(kRunPatienceMs));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 2);
-        QVERIFY(program.readAllStandardError().startsWith("usage: velmora [--market-domain D]"));
+        QVERIFY(program.readAllStandardError().startsWith("Usage: velmora [--market-domain D]"));
+    }
+
+    void programPrintsHelpWithoutOpeningWindow_data() {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("long") << QStringLiteral("--help");
+        QTest::newRow("short") << QStringLiteral("-h");
+    }
+
+    // The manual page is made from this text at build time, where no display need exist.
+    void programPrintsHelpWithoutOpeningWindow() {
+        QFETCH(QString, option);
+        // No display and no platform plugin named: opening a window would fail.
+        QProcessEnvironment bare;
+        bare.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        QProcess program;
+        program.setProcessEnvironment(bare);
+        program.start(QStringLiteral(VELMORA_PROGRAM), {option});
+        QVERIFY(program.waitForFinished(kRunPatienceMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray help = program.readAllStandardOutput();
+        QVERIFY(help.startsWith("Usage: velmora [--market-domain D]\n"));
+        QVERIFY(help.contains("--market-domain D"));
+        QVERIFY(help.contains("-h, --help"));
+        QCOMPARE(program.readAllStandardError(), QByteArray());
     }
 
 private:

@@ -20,7 +20,7 @@ using velmora::market::RequestRecord;
 namespace {
 
 void printUsage() {
-    std::cerr << "usage: velmora-market [--port N] [--domain D] [--challenge-after N] [--fault SPEC]...\n"
+    std::cerr << "Usage: velmora-market [--port N] [--domain D] [--challenge-after N] [--fault SPEC]...\n"
                  "  --port N      port on 127.0.0.1 (default 8123; 0 picks a free one)\n"
                  "  --domain D    market domain, name with or without port (default market.localhost)\n"
                  "  --challenge-after N  after N requests of the collectors, a slider check for every\n"
