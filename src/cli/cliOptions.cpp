@@ -15,6 +15,8 @@ const std::string_view kCliUsage =
     "  --price-high TEXT        the upper price, digits and \"-\" (default empty)\n"
     "  --tmall-only             只采集天猫: Tmall listings only\n"
     "  --pages TEXT             the page limit, as typed (default 10)\n"
+    "  --split-prices           past the 100 pages the marketplace shows of one search: walk price bands\n"
+    "                           within the price range, each item once (the page limit counts them all)\n"
     "  --filter WORD            keep only the rows with WORD in a listing's link or a shop item's title\n"
     "  --market-domain D        send every request to a marketplace simulator under D\n"
     "  --cookies FILE           load a Netscape cookies.txt into the cookie store first (a shop sign-in)\n"
@@ -150,6 +152,11 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
         }
         if (arg == "--tmall-only") {
             options.inputs.tmallOnly = true;
+            runOptions.push_back(arg);
+            continue;
+        }
+        if (arg == "--split-prices") {
+            options.splitPrices = true;
             runOptions.push_back(arg);
             continue;
         }

@@ -11,6 +11,7 @@
 #include "output/replaceFile.h"
 #include "output/utf8Text.h"
 #include "text/codePages.h"
+#include "text/numbers.h"
 
 #include <cerrno>
 #include <cstring>
@@ -123,6 +124,7 @@ RunState stateOf(const CliOptions& options, RunMode mode) {
     state.priceLow = utf8FromText(options.inputs.priceLow);
     state.priceHigh = utf8FromText(options.inputs.priceHigh);
     state.tmallOnly = options.inputs.tmallOnly;
+    state.splitPrices = options.splitPrices;
     state.pages = utf8FromText(options.inputs.pages);
     if (options.inputs.filterTicked) {
         state.filterWord = utf8FromText(options.inputs.filterWord);
@@ -140,6 +142,7 @@ CliOptions optionsOf(const RunState& state, const CliOptions& given) {
     options.inputs.priceLow = utf8ToAnsi(state.priceLow);
     options.inputs.priceHigh = utf8ToAnsi(state.priceHigh);
     options.inputs.tmallOnly = state.tmallOnly;
+    options.splitPrices = state.splitPrices;
     options.inputs.pages = utf8ToAnsi(state.pages);
     options.inputs.filterTicked = state.filterWord.has_value();
     options.inputs.filterWord = utf8ToAnsi(state.filterWord.value_or(""));
@@ -267,6 +270,9 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     RunContext run{view, settings, endpoints, env.attemptPause, env.retryPause, &end};
     run.resumeFrom = resumed ? &resumed->checkpoint : nullptr;
     run.checkpoints = stateFile ? &*stateFile : nullptr;
+    if (options.splitPrices) {
+        run.priceBands = PriceRange{textToInt(options.inputs.priceLow), textToInt(options.inputs.priceHigh)};
+    }
 
     view.log(runStartMessage(plan.mode));
     const RunOutcome outcome = plan.mode == RunMode::Keyword ? collectKeyword(run) : collectShop(run);

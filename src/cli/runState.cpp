@@ -63,6 +63,7 @@ std::string runStateJson(const RunState& state) {
             ", \"priceLow\": " + jsonQuoted(state.priceLow) +
             ", \"priceHigh\": " + jsonQuoted(state.priceHigh) +
             ", \"tmallOnly\": " + (state.tmallOnly ? "true" : "false") +
+            ", \"splitPrices\": " + (state.splitPrices ? "true" : "false") +
             ", \"pages\": " + jsonQuoted(state.pages) + ", \"filter\": " + optionalText(state.filterWord) +
             ", \"marketDomain\": " + optionalText(state.marketDomain) + ", \"format\": \"" +
             formatName(state.format) + "\"},\n";
@@ -84,6 +85,9 @@ std::string runStateJson(const RunState& state) {
     json += "  \"missingFigures\": " +
             array(c.missingFigures, [](const Text& reason) { return jsonQuoted(utf8FromText(reason)); }) +
             ",\n";
+    json += "  \"bandsComplete\": " +
+            array(c.bandsComplete, [](const Text& band) { return jsonQuoted(utf8FromText(band)); }) + ",\n";
+    json += "  \"band\": " + jsonQuoted(utf8FromText(c.band)) + ",\n";
     json += "  \"missing\": " + jsonQuoted(utf8FromText(c.missing)) + "\n}\n";
     return json;
 }
@@ -113,6 +117,7 @@ std::variant<RunState, std::string> runStateFromJson(std::string_view text) {
     state.priceLow = field("priceLow")->text();
     state.priceHigh = field("priceHigh")->text();
     state.tmallOnly = field("tmallOnly")->flag();
+    state.splitPrices = field("splitPrices")->flag();
     state.pages = field("pages")->text("10");
     state.filterWord = optionalFrom(inputs->member("filter"));
     state.marketDomain = optionalFrom(inputs->member("marketDomain"));
@@ -150,6 +155,12 @@ std::variant<RunState, std::string> runStateFromJson(std::string_view text) {
     }
     for (const JsonValue& reason : list("missingFigures")) {
         c.missingFigures.push_back(utf8ToAnsi(reason.text()));
+    }
+    for (const JsonValue& band : list("bandsComplete")) {
+        c.bandsComplete.push_back(utf8ToAnsi(band.text()));
+    }
+    if (const JsonValue* band = json->member("band")) {
+        c.band = utf8ToAnsi(band->text());
     }
     if (const JsonValue* missing = json->member("missing")) {
         c.missing = utf8ToAnsi(missing->text());

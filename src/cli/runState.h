@@ -20,6 +20,7 @@ struct RunState {
     std::string priceLow;
     std::string priceHigh;
     bool tmallOnly = false;
+    bool splitPrices = false;
     std::string pages;
     std::optional<std::string> filterWord;
     std::optional<std::string> marketDomain;

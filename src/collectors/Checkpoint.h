@@ -23,6 +23,9 @@ struct Checkpoint {
     std::vector<std::pair<int, Text>> missingPages;
     /// The causes of the sales figures still missing after their retries, one per figure.
     TextList missingFigures;
+    /// Runs in price bands: the bands ("a-b") collected whole, and the band `pagesComplete` is of.
+    TextList bandsComplete;
+    Text band;
     /// What is missing, as the "未完成：" line names it; "" when nothing.
     Text missing;
 };

@@ -7,8 +7,15 @@
 #include "collectors/RunView.h"
 
 #include <chrono>
+#include <optional>
 
 namespace velmora {
+
+/// The outer bounds of a keyword run split into price bands, whole yuan; no upper bound is 0.
+struct PriceRange {
+    int low = 0;
+    int high = 0;
+};
 
 /// What a collector works with for one run. The run's cancel token is bound to the worker
 /// thread (CancelScope), so the collector's requests and pauses observe it.
@@ -26,6 +33,9 @@ struct RunContext {
     const Checkpoint* resumeFrom = nullptr;
     /// When given: takes a checkpoint at every page boundary and at the end.
     CheckpointSink* checkpoints = nullptr;
+    /// When given: a keyword search that shows the most pages the marketplace shows is walked in
+    /// price bands within these bounds.
+    std::optional<PriceRange> priceBands{};
 };
 
 /// How a collector's run ended.

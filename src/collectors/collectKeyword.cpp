@@ -25,6 +25,11 @@ namespace {
 constexpr std::string_view kListingPattern =
     R"re("nid":"(\d+)".*?raw_title":"((?:[^"\\\r\n]|\\.)*)".*?,"detail_url":"(.*?)".*?user_id":"(.*?)","nick":"((?:[^"\\\r\n]|\\.)*)")re";
 constexpr int kListingsPerPage = 44;
+// The most result pages the marketplace shows of one search.
+constexpr int kPageCap = 100;
+// An upper bound for a search without one is looked for from here, doubling.
+constexpr int kFirstUpperBound = 128;
+constexpr int kHighestUpperBound = 1 << 24;
 
 /// The status label's count caption, converted once: it is written after every listing.
 const Text& countCaption() {
@@ -40,6 +45,7 @@ public:
         if (run.resumeFrom != nullptr) {
             checkpoint_ = *run.resumeFrom;
             resumedIds_.insert(checkpoint_.itemIds.begin(), checkpoint_.itemIds.end());
+            collectedIds_ = resumedIds_;
             for (const Text& reason : checkpoint_.missingFigures) {
                 gaps_.addFigure(reason);
             }
@@ -57,40 +63,145 @@ public:
     }
 
 private:
+    /// A first look: the page count it states, or how the run ended.
+    struct Look {
+        std::optional<RunOutcome> ended;
+        Text pageCount;
+        Answer answer;
+    };
+
+    Look look(const Text& address) {
+        Look result{std::nullopt, {}, fetchSearchPage(address)};
+        if (result.answer.stopped) {
+            result.ended = RunOutcome::Stopped;
+        } else if (result.answer.verdict.heldUp()) {
+            result.ended = endHeldUp(run_, result.answer.verdict);
+        } else {
+            const Text pageText = searchText(result.answer);
+            result.pageCount = textBetween(pageText, R"("totalPage":)", ",");
+            if (result.pageCount.empty()) {
+                result.pageCount = textBetween(pageText, ",max:", ",");
+            }
+        }
+        return result;
+    }
+
     RunOutcome walk() {
-        const Answer firstLook = fetchSearchPage(searchAddress());
-        if (firstLook.stopped) {
-            return RunOutcome::Stopped;
+        const Look first = look(searchAddress());
+        if (first.ended) {
+            return *first.ended;
         }
-        if (firstLook.verdict.heldUp()) {
-            return endHeldUp(run_, firstLook.verdict);
-        }
-        const Text pageText = searchText(firstLook);
-        pageCountText_ = textBetween(pageText, R"("totalPage":)", ",");
-        if (pageCountText_.empty()) {
-            pageCountText_ = textBetween(pageText, ",max:", ",");
-        }
+        pageCountText_ = first.pageCount;
         view_.log(utf8ToAnsi("关键词：") + keyword_ + utf8ToAnsi(" 页数：") + pageCountText_);
         if (pageCountText_.empty()) {
             view_.log(utf8ToAnsi("获取页数失败！"));
-            return firstLook.complete() ? RunOutcome::NoResults : endNoResults(run_, firstLook.verdict);
+            return first.answer.complete() ? RunOutcome::NoResults : endNoResults(run_, first.answer.verdict);
         }
 
         view_.clearRows();
         const int pageCount = textToInt(pageCountText_);
-        for (int pageNumber = 1; pageNumber <= pageCount && pageNumber <= pageLimit_; ++pageNumber) {
-            if (isComplete(pageNumber)) {
-                continue;
-            }
-            if (const auto ended = collectPage(pageNumber)) {
+        if (run_.priceBands && pageCount >= kPageCap && pageLimit_ > kPageCap) {
+            if (const auto ended = walkBands()) {
                 return *ended;
             }
+        } else if (const auto ended = walkPages(pageCount, pageLimit_)) {
+            return *ended;
         }
 
         const Text rows = intToText(view_.rowCount());
         view_.setStatusText(utf8ToAnsi("共计：") + rows);
         view_.log(utf8ToAnsi("采集完毕，共计：") + rows + utf8ToAnsi(" 条数据！"));
         return endFinished(run_, gaps_);
+    }
+
+    /// Pages 1 up to the smaller of the count and the limit, leaving out those already complete.
+    std::optional<RunOutcome> walkPages(int pageCount, int limit) {
+        for (int pageNumber = 1; pageNumber <= pageCount && pageNumber <= limit; ++pageNumber) {
+            if (isComplete(pageNumber)) {
+                continue;
+            }
+            if (const auto ended = collectPage(pageNumber)) {
+                return ended;
+            }
+        }
+        return std::nullopt;
+    }
+
+    struct Band {
+        int low;
+        int high;
+        Text name() const { return intToText(low) + "-" + intToText(high); }
+    };
+
+    /// The search's price filter for a band (no upper bound when high is 0), then its tab.
+    Text bandSuffix(int low, int high) const {
+        const std::size_t tab = querySuffix_.find("&tab=");
+        return "&filter=reserve_price%5B" + intToText(low) + "%2C" + (high > 0 ? intToText(high) : Text()) +
+               "%5D" + (tab == Text::npos ? Text() : querySuffix_.substr(tab));
+    }
+
+    /// The marketplace shows at most kPageCap pages of one search: the run walks price bands,
+    /// halving each band that still fills the cap, and collects each item once.
+    std::optional<RunOutcome> walkBands() {
+        const Text baseSuffix = querySuffix_;
+        const PriceRange outer = *run_.priceBands;
+        int high = outer.high;
+        if (high == 0) {
+            // No upper bound given: the first doubling bound above which nothing is listed.
+            for (high = std::max(kFirstUpperBound, outer.low * 2);; high *= 2) {
+                querySuffix_ = bandSuffix(high, 0);
+                const Look above = look(searchAddress());
+                if (above.ended) {
+                    return above.ended;
+                }
+                if (textToInt(above.pageCount) == 0 || high >= kHighestUpperBound) {
+                    break;
+                }
+            }
+        }
+        std::vector<Band> bands{{outer.low, high}};
+        int pagesLeft = pageLimit_;
+        while (!bands.empty() && pagesLeft > 0) {
+            const Band band = bands.back();
+            bands.pop_back();
+            const Text name = band.name();
+            if (std::find(checkpoint_.bandsComplete.begin(), checkpoint_.bandsComplete.end(), name) !=
+                checkpoint_.bandsComplete.end()) {
+                continue;
+            }
+            querySuffix_ = bandSuffix(band.low, band.high);
+            const Look first = look(searchAddress());
+            if (first.ended) {
+                return first.ended;
+            }
+            const int pages = textToInt(first.pageCount);
+            if (pages >= kPageCap && band.high - band.low > 1) {
+                // Lower half last on the stack, so bands are collected in ascending order; the
+                // halves share their middle price, and items met twice are taken once.
+                const int middle = band.low + (band.high - band.low) / 2;
+                bands.push_back({middle, band.high});
+                bands.push_back({band.low, middle});
+                continue;
+            }
+            view_.log(utf8ToAnsi("价格区间 ") + name + utf8ToAnsi("：页数 ") + intToText(pages));
+            if (checkpoint_.band != name) {
+                checkpoint_.band = name;
+                checkpoint_.pagesComplete.clear();
+            }
+            pageCountText_ = intToText(pages);
+            if (const auto ended = walkPages(pages, pagesLeft)) {
+                return ended;
+            }
+            pagesLeft -= std::min(pages, pagesLeft);
+            if (pages >= kPageCap) {
+                gaps_.addBand(name);
+            }
+            checkpoint_.bandsComplete.push_back(name);
+            checkpoint_.pagesComplete.clear();
+            checkpoint_.band.clear();
+        }
+        querySuffix_ = baseSuffix;
+        return std::nullopt;
     }
 
     /// True for a page an earlier run of these inputs completed.
@@ -159,7 +270,9 @@ private:
         const Text link = listingMatcher_.subMatchText(match, 3);
         const Text itemId = listingMatcher_.subMatchText(match, 1);
         // The page an earlier run was interrupted on: its rows already written are not asked again.
-        const bool written = resumedIds_.contains(itemId);
+        // In price bands an item met in an earlier band is not taken again either.
+        const bool written =
+            resumedIds_.contains(itemId) || (run_.priceBands && !collectedIds_.insert(itemId).second);
         if (!written &&
             (!run_.settings.filterEnabled() || findText(link, run_.settings.filterWord()) != -1)) {
             const int row = view_.appendRow(intToText(view_.rowCount() + 1));
@@ -190,13 +303,14 @@ private:
     const RunContext& run_;
     RunView& view_;
     const Text keyword_;
-    const Text querySuffix_;
+    Text querySuffix_;
     const int pageLimit_;
     Text pageCountText_;
     RegexObject listingMatcher_;
     Gaps gaps_;
     Checkpoint checkpoint_;
     std::unordered_set<Text> resumedIds_;
+    std::unordered_set<Text> collectedIds_;
 };
 
 } // namespace

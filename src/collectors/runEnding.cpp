@@ -16,6 +16,10 @@ void Gaps::addPage(int pageNumber, const Text& reason) {
     gap->pages.push_back(pageNumber);
 }
 
+void Gaps::addBand(const Text& band) {
+    bands_.push_back(band);
+}
+
 void Gaps::addFigure(const Text& reason) {
     auto gap = std::find_if(figures_.begin(), figures_.end(),
                             [&](const FigureGap& g) { return g.reason == reason; });
@@ -40,6 +44,9 @@ Text Gaps::text() const {
             numbers += (numbers.empty() ? Text() : utf8ToAnsi("、")) + intToText(page);
         }
         add(utf8ToAnsi("第 ") + numbers + utf8ToAnsi(" 页（") + gap.reason + utf8ToAnsi("）"));
+    }
+    for (const Text& band : bands_) {
+        add(utf8ToAnsi("价格区间 ") + band + utf8ToAnsi("（超过 100 页，只能取前 100 页）"));
     }
     for (const FigureGap& gap : figures_) {
         add(utf8ToAnsi("销量 ") + intToText(gap.count) + utf8ToAnsi(" 条（") + gap.reason + utf8ToAnsi("）"));

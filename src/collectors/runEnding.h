@@ -15,8 +15,10 @@ public:
     void addPage(int pageNumber, const Text& reason);
     /// A sales figure that could not be had.
     void addFigure(const Text& reason);
+    /// A price band of one price that still fills the marketplace's page cap.
+    void addBand(const Text& band);
     /// True when nothing is missing.
-    bool empty() const { return pages_.empty() && figures_.empty(); }
+    bool empty() const { return pages_.empty() && figures_.empty() && bands_.empty(); }
     /// "第 3、5 页（连接中断）；销量 2 条（服务器错误）", code page 936.
     Text text() const;
 
@@ -31,6 +33,7 @@ private:
     };
     std::vector<PageGap> pages_;
     std::vector<FigureGap> figures_;
+    TextList bands_;
 };
 
 /// Ends a run that the marketplace held up: one "采集中断：" line naming the hold-up and the

@@ -193,6 +193,51 @@ TEST_F(LongRun, aShopRunCarriesOnFromThePageItStoppedOn) {
     }
 }
 
+TEST_F(LongRun, priceBandsCollectACatalogueBeyondTheCapWholeAndEachItemOnce) {
+    const std::string keyword = "pages130 bands";
+    ASSERT_EQ(server.pageCount(keyword), 100) << "the marketplace shows 100 pages";
+    const auto all = server.listings(keyword);
+    ASSERT_EQ(all.size(), 130u * 44u);
+
+    const test::CliResult result =
+        run({"--split-prices", "--pages", "200", "--format", "tsv", "--output", output(), keyword});
+
+    ASSERT_EQ(result.status, kExitFinished) << result.err;
+    const auto rows = test::readTsv(contentOf(output()));
+    ASSERT_EQ(rows.size(), all.size() + 1);
+    std::set<std::string> links;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i][0], std::to_string(i)) << "numbering runs on across the bands";
+        links.insert(rows[i][1]);
+    }
+    std::set<std::string> expected;
+    for (const market::Listing& listing : all) {
+        expected.insert("http:" + listing.detailUrl);
+    }
+    EXPECT_EQ(links, expected);
+    const auto messages = test::logMessages(result.err);
+    const auto bands = std::count_if(messages.begin(), messages.end(),
+                                     [](const std::string& m) { return m.starts_with("价格区间 "); });
+    EXPECT_GE(bands, 2);
+}
+
+TEST_F(LongRun, aRunInPriceBandsResumesToTheFileOfAnUninterruptedOne) {
+    const std::vector<std::string> args = {"--split-prices", "--pages", "200", "pages120 bands"};
+    std::vector<std::string> whole = {"--output", file("whole.csv")};
+    whole.insert(whole.end(), args.begin(), args.end());
+    ASSERT_EQ(run(whole).status, kExitFinished);
+
+    server.setChallengeAfter(3000);
+    std::vector<std::string> first = {"--output", output()};
+    first.insert(first.end(), args.begin(), args.end());
+    ASSERT_EQ(run(first).status, kExitHeldUp);
+    server.setChallengeAfter(0);
+    const test::CliResult resumed = runAsGiven({"--resume", output()});
+    ASSERT_EQ(resumed.status, kExitFinished) << resumed.err;
+
+    EXPECT_EQ(contentOf(output()), contentOf(file("whole.csv")));
+}
+
 TEST_F(LongRun, aDeviceTakesTheRowsAsTheyComeAndStaysADevice) {
     EXPECT_EQ(run({"--output", "/dev/null", "--pages", "1", "pages1 device"}).status, kExitFinished);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));

@@ -47,7 +47,7 @@ int defaultListingCount(std::string_view keyword) {
     if (keyword.empty() || keyword.starts_with("nohits"))
         return 0;
     if (const int pages = pagesWord(keyword); pages >= 0)
-        return std::min(pages, maxResultPages) * resultPageSize;
+        return std::min(pages, maxCataloguePages) * resultPageSize;
     const std::uint64_t h = mixBits(hashText(keyword));
     const int pages = static_cast<int>(2 + h % 99);
     return pages * resultPageSize - static_cast<int>((h >> 20) % resultPageSize);
@@ -112,9 +112,9 @@ std::vector<std::size_t> selectListings(const std::vector<Listing>& listings, co
     return kept;
 }
 
-int pagesFor(std::size_t listingCount) {
+int pagesFor(std::size_t listingCount, bool capped) {
     const auto pages = static_cast<int>((listingCount + resultPageSize - 1) / resultPageSize);
-    return std::min(pages, maxResultPages);
+    return capped ? std::min(pages, maxResultPages) : pages;
 }
 
 } // namespace velmora::market

@@ -13,6 +13,8 @@ namespace velmora::market {
 /// Listings per result page, and the most pages a search shows.
 inline constexpr int resultPageSize = 44;
 inline constexpr int maxResultPages = 100;
+/// The most pages a "pagesN" keyword's catalogue holds; past maxResultPages only the cap's switch shows them.
+inline constexpr int maxCataloguePages = 1000;
 
 /// The catalogue size a keyword has unless a test sets another: "nohits..." has none, a word "pagesN" gives
 /// N full pages, any other keyword between 2 and 100 pages chosen by its hash.
@@ -31,7 +33,7 @@ std::vector<Listing> buildListings(std::string_view keyword, int count, std::str
 /// Positions of the listings that the options keep, in result order.
 std::vector<std::size_t> selectListings(const std::vector<Listing>& listings, const SearchOptions& options);
 
-/// The page count that the pager states for a number of listings.
-int pagesFor(std::size_t listingCount);
+/// The page count that the pager states for a number of listings: at most maxResultPages when capped.
+int pagesFor(std::size_t listingCount, bool capped);
 
 } // namespace velmora::market

@@ -339,6 +339,10 @@ void MarketServer::setChallengeAfter(int requests) {
     state_->collectorRequests = 0;
 }
 
+void MarketServer::setPageCap(bool capped) {
+    state_->market.setPageCap(capped);
+}
+
 void MarketServer::setKeyword(const std::string& keyword, const KeywordSettings& settings) {
     state_->market.setKeyword(keyword, settings);
 }

@@ -58,6 +58,10 @@ public:
     /// here), every later one that carries no x5sec cookie gets the slider check; 0 switches it off.
     void setChallengeAfter(int requests);
 
+    /// Whether a search shows at most 100 pages, as the marketplace does (the default): the pager
+    /// states at most 100 and offsets past them answer an empty list.
+    void setPageCap(bool capped);
+
     /// Overrides a keyword's catalogue size or page count form (keyword in UTF-8).
     void setKeyword(const std::string& keyword, const KeywordSettings& settings);
 

@@ -254,11 +254,16 @@ HttpResponse Marketplace::searchAnswer(const Route& route, bool invalidEncoding)
     const Selection kept = selection(*entry, options);
     content.pagerForm = pagerForm(content.keyword);
     content.totalCount = static_cast<int>(kept->size());
-    content.totalPage = pagesFor(kept->size());
+    const bool capped = pageCap_.load();
+    content.totalPage = pagesFor(kept->size(), capped);
     content.offset = numberOr(queryValue(route.query, "s"), 0);
     content.currentPage = content.offset / resultPageSize + 1;
-    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(content.offset), kept->size());
-    const std::size_t last = std::min<std::size_t>(first + resultPageSize, kept->size());
+    // Past the cap the marketplace answers an empty list, whatever the catalogue holds.
+    const std::size_t shown =
+        capped ? std::min<std::size_t>(kept->size(), std::size_t(maxResultPages) * resultPageSize)
+               : kept->size();
+    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(content.offset), shown);
+    const std::size_t last = std::min<std::size_t>(first + resultPageSize, shown);
     for (std::size_t i = first; i < last; ++i)
         content.listings.push_back(&entry->listings[(*kept)[i]]);
     if (invalidEncoding)
@@ -408,7 +413,7 @@ std::vector<Listing> Marketplace::listings(const std::string& keyword, const Sea
 
 int Marketplace::pageCount(const std::string& keyword, const SearchOptions& options) const {
     const auto entry = keywordEntry(keyword);
-    return pagesFor(selection(*entry, options)->size());
+    return pagesFor(selection(*entry, options)->size(), pageCap_.load());
 }
 
 void Marketplace::setShop(const std::string& shopId, const ShopSettings& settings) {

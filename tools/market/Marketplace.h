@@ -4,6 +4,7 @@
 #include "market/Faults.h"
 #include "market/HttpMessage.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,7 @@ public:
     HttpResponse answer(const Route& route, const HttpRequest& request, bool invalidEncoding) const;
 
     // Catalogue configuration and the expected data; MarketServer documents each of these.
+    void setPageCap(bool capped) { pageCap_ = capped; }
     void setKeyword(const std::string& keyword, const KeywordSettings& settings);
     int listingCount(const std::string& keyword) const;
     PagerForm pagerForm(const std::string& keyword) const;
@@ -73,6 +75,7 @@ private:
     std::string domainPort_; ///< the port D was given with, "" when the bound port is used
     std::uint16_t port_ = 0;
 
+    std::atomic<bool> pageCap_{true};
     mutable std::mutex mutex_;
     std::map<std::string, KeywordSettings> keywordSettings_;
     std::map<std::string, ShopSettings> shopSettings_;
