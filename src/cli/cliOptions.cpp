@@ -22,10 +22,19 @@ const std::string_view kCliUsage =
     "                           carriage return inside a cell as \\\\, \\t, \\n and \\r\n"
     "  --output FILE            write the rows to FILE (default standard output); a CSV file begins with\n"
     "                           the UTF-8 byte-order mark, standard output never does\n"
+    "  --db PATH|postgresql://… record the run and each row as it is written in a SQLite file or a\n"
+    "                           PostgreSQL database\n"
+    "  --record                 record into the default store, $XDG_DATA_HOME/velmora/velmora.sqlite\n"
     "  -h, --help               show this text\n"
     "Rows go to the output as they are complete; the log goes to standard error.\n"
     "Exit status: 0 the run finished, 1 it ended early (no page count, no shop search address, output\n"
-    "failure), 2 invalid input, 130 stopped by Ctrl-C.\n";
+    "failure), 2 invalid input, 130 stopped by Ctrl-C.\n"
+    "Other commands (a keyword of the same name goes after \"--\"):\n"
+    "  velmora-cli history [--db …] [--keyword K | --shop URL] [--since DATE] [--format "
+    "table|csv|tsv|jsonl]\n"
+    "                      [--chart FILE.svg|FILE.png]\n"
+    "  velmora-cli queue add --db … [run options] TARGET…      velmora-cli queue list --db …\n"
+    "  velmora-cli worker --db … [--cookies FILE] [--delay …] [--until-empty] [--lease SECONDS]\n";
 
 namespace {
 
@@ -97,6 +106,14 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
              o.outputFile = v;
              return std::nullopt;
          }},
+        {"--db",
+         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) {
+                 return std::string("--db takes a file name or a postgresql:// address");
+             }
+             o.db = v;
+             return std::nullopt;
+         }},
     };
     return options;
 }
@@ -124,6 +141,10 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
         }
         if (arg == "--tmall-only") {
             options.inputs.tmallOnly = true;
+            continue;
+        }
+        if (arg == "--record") {
+            options.record = true;
             continue;
         }
         const std::size_t equals = arg.find('=');
@@ -154,6 +175,10 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
     }
     options.inputs.keyword = utf8ToAnsi(positional.front());
     return options;
+}
+
+bool cliOptionTakesValue(std::string_view name) {
+    return valueOptions().contains(name);
 }
 
 } // namespace velmora

@@ -1,13 +1,19 @@
 #include "cli/runCli.h"
 
 #include "cli/CliView.h"
+#include "cli/RecordingView.h"
 #include "cli/cliOptions.h"
 #include "cli/cookiesFile.h"
+#include "cli/historyCommand.h"
+#include "cli/queueCommand.h"
+#include "cli/runRecording.h"
+#include "cli/workerCommand.h"
 #include "collectors/Endpoints.h"
 #include "collectors/RunContext.h"
 #include "collectors/collectKeyword.h"
 #include "collectors/collectShop.h"
 #include "output/utf8Text.h"
+#include "store/utcTime.h"
 #include "text/codePages.h"
 
 #include <cerrno>
@@ -38,6 +44,18 @@ int exitStatusOf(RunOutcome outcome) {
 } // namespace
 
 int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
+    if (!args.empty()) {
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (args.front() == "history") {
+            return runHistoryCommand(rest, env);
+        }
+        if (args.front() == "queue") {
+            return runQueueCommand(rest, env);
+        }
+        if (args.front() == "worker") {
+            return runWorkerCommand(rest, env);
+        }
+    }
     auto parsed = parseCliOptions(args);
     if (const std::string* problem = std::get_if<std::string>(&parsed)) {
         return invalidInput(env.err, *problem);
@@ -85,21 +103,43 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         return kExitEndedEarly;
     }
 
+    auto recordingStarted = startRecording(options, plan.mode);
+    if (const std::string* problem = std::get_if<std::string>(&recordingStarted)) {
+        return invalidInput(env.err, *problem);
+    }
+    const std::optional<RunRecording>& recording = std::get<std::optional<RunRecording>>(recordingStarted);
+    std::optional<RecordingView> recorder;
+    if (recording) {
+        recorder.emplace(view, *recording->store, recording->runId);
+    }
+    RunView& runView = recorder ? static_cast<RunView&>(*recorder) : view;
+
     const std::shared_ptr<CancelToken> token = env.stop ? env.stop : std::make_shared<CancelToken>();
     const CancelScope scope(token);
     const Endpoints endpoints = options.marketDomain ? Endpoints::simulator(utf8ToAnsi(*options.marketDomain))
                                                      : Endpoints::marketplace();
-    const RunContext run{view, settings, endpoints, env.attemptPause};
+    const RunContext run{runView, settings, endpoints, env.attemptPause};
 
-    view.log(runStartMessage(plan.mode));
+    runView.log(runStartMessage(plan.mode));
     const RunOutcome outcome = plan.mode == RunMode::Keyword ? collectKeyword(run) : collectShop(run);
     view.finish();
 
+    int status = token->isCancelled() ? kExitInterrupted : exitStatusOf(outcome);
     if (view.outputFailed()) {
         view.notice("cannot write the rows to " + outputName);
-        return kExitEndedEarly;
+        status = kExitEndedEarly;
+    } else if (recorder && recorder->failure()) {
+        view.notice("cannot record the rows: " + *recorder->failure());
+        status = kExitEndedEarly;
     }
-    return token->isCancelled() ? kExitInterrupted : exitStatusOf(outcome);
+    if (recording) {
+        const RunEnd end{utcText(std::chrono::system_clock::now()), std::string(runOutcomeName(status)),
+                         status, recorder->recordedRows(), recorder->gaps()};
+        if (auto error = recording->store->endRun(recording->runId, end)) {
+            view.notice("cannot record the end of the run: " + *error);
+        }
+    }
+    return status;
 }
 
 } // namespace velmora

@@ -25,6 +25,7 @@ struct CliEnvironment {
     std::shared_ptr<CancelToken> stop; ///< cancelled on Ctrl-C: the run stops as 停止 stops it
     /// The shop collector's pause between attempts to find the search address; tests shorten it.
     std::chrono::milliseconds attemptPause{1500};
+    bool outIsTerminal = false; ///< standard output is a terminal: history prints a table there
 };
 
 /// Runs velmora-cli with its arguments (UTF-8, without the program name) on the calling thread and
