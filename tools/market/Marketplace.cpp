@@ -273,7 +273,8 @@ HttpResponse Marketplace::detailAnswer(const Route& route, bool invalidEncoding)
     const std::string shopId = shopOfItem(itemId);
     return page(
         200, "application/json;charset=UTF-8",
-        itemDetailAnswer(itemId, shopSettings(shopId), shopId, domain(), invalidEncoding ? invalidUtf8 : ""));
+        itemDetailAnswer(itemId, shopSettings(shopId), shopId, domain(), invalidEncoding ? invalidUtf8 : "",
+                         salesWeek_));
 }
 
 HttpResponse Marketplace::shopAnswer(const Route& route, const HttpRequest& request,

@@ -4,6 +4,7 @@
 #include "market/Faults.h"
 #include "market/HttpMessage.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,8 @@ public:
     void setShop(const std::string& shopId, const ShopSettings& settings);
     ShopSettings shopSettings(const std::string& shopId) const;
     Cookie signInCookie() const;
+    void setSalesWeek(int week) { salesWeek_ = week; }
+    int salesWeek() const { return salesWeek_; }
 
 private:
     struct KeywordEntry;
@@ -73,6 +76,7 @@ private:
     std::string domainPort_; ///< the port D was given with, "" when the bound port is used
     std::uint16_t port_ = 0;
 
+    std::atomic<int> salesWeek_{0};
     mutable std::mutex mutex_;
     std::map<std::string, KeywordSettings> keywordSettings_;
     std::map<std::string, ShopSettings> shopSettings_;

@@ -20,11 +20,12 @@ using velmora::market::RequestRecord;
 namespace {
 
 void printUsage() {
-    std::cerr << "usage: velmora-market [--port N] [--domain D] [--fault SPEC]...\n"
+    std::cerr << "usage: velmora-market [--port N] [--domain D] [--fault SPEC]... [--sales-week N]\n"
                  "  --port N      port on 127.0.0.1 (default 8123; 0 picks a free one)\n"
                  "  --domain D    market domain, name with or without port (default market.localhost)\n"
                  "  --fault SPEC  FAULT[,kind=KIND][,host=PREFIX][,path=PREFIX][,first=N][,count=N|always]\n"
-                 "                [,delay=MS][,drip=MS][,bytes=N]   (see tools/market/README.md)\n";
+                 "                [,delay=MS][,drip=MS][,bytes=N]   (see tools/market/README.md)\n"
+                 "  --sales-week N  the item details' sales figures N weeks on (default 0)\n";
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     int port = 8123;
     std::string domain = "market.localhost";
     std::vector<FaultRule> faults;
+    int salesWeek = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -100,6 +102,8 @@ int main(int argc, char** argv) {
             port = std::atoi(argv[++i]);
         } else if (argument == "--domain" && hasValue) {
             domain = argv[++i];
+        } else if (argument == "--sales-week" && hasValue) {
+            salesWeek = std::atoi(argv[++i]);
         } else if (argument == "--fault" && hasValue) {
             FaultRule rule;
             if (!parseFault(argv[++i], rule)) {
@@ -127,6 +131,7 @@ int main(int argc, char** argv) {
     MarketServer server(domain);
     for (const FaultRule& rule : faults)
         server.addFault(rule);
+    server.setSalesWeek(salesWeek);
     std::mutex outputMutex;
     server.setRequestObserver([&outputMutex](const RequestRecord& record) {
         std::string line = clockText() + " #" + std::to_string(record.number) + " c" +
