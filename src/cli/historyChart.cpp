@@ -191,7 +191,7 @@ void draw(cairo_t* cairo, const std::vector<ItemHistory>& items) {
     painter.text(withClock ? "observed (UTC)" : "observed (UTC date)", kLeft + plotWidth / 2, kHeight - 32,
                  14, 0.5);
     cairo_save(cairo);
-    cairo_move_to(cairo, 18, kTop + plotHeight / 2);
+    cairo_translate(cairo, 14, kTop + plotHeight / 2);
     cairo_rotate(cairo, -M_PI / 2);
     painter.text("monthly sales", 0, 0, 14, 0.5, 0);
     cairo_restore(cairo);

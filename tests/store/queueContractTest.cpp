@@ -117,8 +117,8 @@ TEST_P(QueueContract, RacingClaimsTakeEveryJobExactlyOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, QueueContract, testing::Values(test::Backend::Sqlite, test::Backend::Postgres),
-                         test::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, QueueContract,
+                         testing::Values(test::Backend::Sqlite, test::Backend::Postgres), test::backendName);
 
 } // namespace
 } // namespace velmora

@@ -10,8 +10,15 @@ namespace {
 using test::StoreContract;
 
 Observation observation(std::string itemId, std::string sales, std::string at, int position = 1) {
-    return {itemId, "http://item.market.localhost/item.htm?id=" + itemId, "标题 " + itemId, "卖家", sales,
-            sales.empty() ? std::nullopt : std::optional<std::int64_t>(std::stoll(sales)), 1, position, at};
+    return {itemId,
+            "http://item.market.localhost/item.htm?id=" + itemId,
+            "标题 " + itemId,
+            "卖家",
+            sales,
+            sales.empty() ? std::nullopt : std::optional<std::int64_t>(std::stoll(sales)),
+            1,
+            position,
+            at};
 }
 
 void expectSameObservation(const Observation& got, const Observation& want) {
@@ -30,8 +37,15 @@ TEST_P(StoreContract, RunWithItsRowsReadsBackAsWritten) {
     const RunStart start{"2026-12-01T08:00:00.000Z", "keyword", "连衣裙", R"({"pages":"2"})"};
     const std::int64_t runId = valueOf(store->beginRun(start));
     // Texts a store must keep byte for byte: quotes, a backslash, a line break, Chinese, no figure.
-    Observation odd{"42", "http://x/?id=42&a='b'", "引号\"与\\反斜杠\n换行", "卖家'单引号", "1.2万", 12000,
-                    std::nullopt, 7, "2026-12-01T08:00:01.000Z"};
+    Observation odd{"42",
+                    "http://x/?id=42&a='b'",
+                    "引号\"与\\反斜杠\n换行",
+                    "卖家'单引号",
+                    "1.2万",
+                    12000,
+                    std::nullopt,
+                    7,
+                    "2026-12-01T08:00:01.000Z"};
     const std::vector<Observation> written{observation("1", "30", "2026-12-01T08:00:00.500Z"), odd,
                                            observation("3", "", "2026-12-01T08:00:02.000Z", 8)};
     for (const Observation& row : written) {
@@ -64,7 +78,8 @@ TEST_P(StoreContract, RunWithItsRowsReadsBackAsWritten) {
 }
 
 TEST_P(StoreContract, RunThatNeverEndedKeepsItsRowsAndNoEnd) {
-    const std::int64_t runId = valueOf(store->beginRun({"2026-12-01T08:00:00.000Z", "shop", "http://shop1", "{}"}));
+    const std::int64_t runId =
+        valueOf(store->beginRun({"2026-12-01T08:00:00.000Z", "shop", "http://shop1", "{}"}));
     ASSERT_EQ(store->addObservation(runId, observation("1", "5", "2026-12-01T08:00:01.000Z")), std::nullopt);
     store.reset();
 
@@ -130,13 +145,15 @@ TEST_P(StoreContract, ReopeningKeepsTheRowsAndMigratesOnce) {
 TEST_P(StoreContract, StoreOfANewerSchemaIsRefused) {
     auto connection = GetParam() == test::Backend::Sqlite ? openSqlite(database.location())
                                                           : openPostgres(database.location());
-    ASSERT_EQ(std::get<std::unique_ptr<SqlConnection>>(connection)->execute(
-                  "INSERT INTO schema_version (version) VALUES (" + std::to_string(kSchemaVersion + 1) + ")"),
+    ASSERT_EQ(std::get<std::unique_ptr<SqlConnection>>(connection)
+                  ->execute("INSERT INTO schema_version (version) VALUES (" +
+                            std::to_string(kSchemaVersion + 1) + ")"),
               std::nullopt);
 
     auto opened = Store::open(database.location());
     ASSERT_TRUE(std::holds_alternative<std::string>(opened));
-    EXPECT_NE(std::get<std::string>(opened).find("newer"), std::string::npos) << std::get<std::string>(opened);
+    EXPECT_NE(std::get<std::string>(opened).find("newer"), std::string::npos)
+        << std::get<std::string>(opened);
 }
 
 TEST_P(StoreContract, ConcurrentWritersLoseNothing) {
@@ -163,11 +180,12 @@ TEST_P(StoreContract, ConcurrentWritersLoseNothing) {
     EXPECT_EQ(valueOf(store->observations({})).size(), std::size_t(kWriters * kRowsEach));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, StoreContract, testing::Values(test::Backend::Sqlite, test::Backend::Postgres),
-                         test::backendName);
+INSTANTIATE_TEST_SUITE_P(Backends, StoreContract,
+                         testing::Values(test::Backend::Sqlite, test::Backend::Postgres), test::backendName);
 
 TEST(StoreOpen, UnreachableStoresAreReportedAsValues) {
-    const char* locations[] = {"/nonexistent-folder/velmora.sqlite", "postgresql://postgres@127.0.0.1:1/none"};
+    const char* locations[] = {"/nonexistent-folder/velmora.sqlite",
+                               "postgresql://postgres@127.0.0.1:1/none"};
     for (const char* location : locations) {
         SCOPED_TRACE(location);
         auto opened = Store::open(location);

@@ -29,8 +29,7 @@ protected:
         return std::move(std::get<std::unique_ptr<Store>>(opened));
     }
 
-    template <typename T>
-    static T valueOf(std::variant<T, std::string> result) {
+    template <typename T> static T valueOf(std::variant<T, std::string> result) {
         if (auto* error = std::get_if<std::string>(&result)) {
             ADD_FAILURE() << *error;
             return T();

@@ -16,9 +16,17 @@ TEST(SalesNumber, FiguresAndTenThousandsAreNumbersOtherTextsAreNot) {
         const char* text;
         std::optional<std::int64_t> number;
     } cases[] = {
-        {"0", 0},          {"1234", 1234},       {"1.2万", 12000},        {"3万", 30000},
-        {"", std::nullopt}, {"暂无", std::nullopt}, {"12+", std::nullopt}, {"1.25万", std::nullopt},
-        {"万", std::nullopt}, {"-5", std::nullopt},  {"99999999999999999999", std::nullopt},
+        {"0", 0},
+        {"1234", 1234},
+        {"1.2万", 12000},
+        {"3万", 30000},
+        {"", std::nullopt},
+        {"暂无", std::nullopt},
+        {"12+", std::nullopt},
+        {"1.25万", std::nullopt},
+        {"万", std::nullopt},
+        {"-5", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -28,8 +36,8 @@ TEST(SalesNumber, FiguresAndTenThousandsAreNumbersOtherTextsAreNot) {
 
 TEST(UtcText, WritesOneWidthAndReadsItBack) {
     using namespace std::chrono;
-    const system_clock::time_point time = sys_days(2026y / 3 / 4) + hours(5) + minutes(6) + seconds(7) +
-                                          milliseconds(8);
+    const system_clock::time_point time =
+        sys_days(2026y / 3 / 4) + hours(5) + minutes(6) + seconds(7) + milliseconds(8);
     EXPECT_EQ(utcText(time), "2026-03-04T05:06:07.008Z");
     EXPECT_EQ(parseUtcText(utcText(time)), time);
     EXPECT_EQ(parseUtcText("2026-03-04"), sys_days(2026y / 3 / 4));
@@ -42,7 +50,10 @@ TEST(UtcText, WritesOneWidthAndReadsItBack) {
 
 TEST(ArgsText, EveryArgumentComesBackAsItWent) {
     const std::vector<std::vector<std::string>> cases{
-        {}, {""}, {"--pages", "2", "连衣裙"}, {"quote\"back\\slash", "tab\tline\nfeed\r", std::string("\x01", 1)}};
+        {},
+        {""},
+        {"--pages", "2", "连衣裙"},
+        {"quote\"back\\slash", "tab\tline\nfeed\r", std::string("\x01", 1)}};
     for (const auto& args : cases) {
         EXPECT_EQ(argsFromText(argsToText(args)), args);
     }

@@ -86,9 +86,9 @@ private:
 };
 
 /// Skips the test when its database could not be had outside CTest.
-#define VELMORA_NEED_DATABASE(database)                                                                          \
-    if ((database).location().empty()) {                                                                         \
-        GTEST_SKIP() << "run through ctest, which starts PostgreSQL";                                           \
+#define VELMORA_NEED_DATABASE(database)                                                                      \
+    if ((database).location().empty()) {                                                                     \
+        GTEST_SKIP() << "run through ctest, which starts PostgreSQL";                                        \
     }
 
 } // namespace velmora::test
