@@ -137,6 +137,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
                          status, recorder->recordedRows(), recorder->gaps()};
         if (auto error = recording->store->endRun(recording->runId, end)) {
             view.notice("cannot record the end of the run: " + *error);
+            status = status == kExitFinished ? kExitEndedEarly : status;
         }
     }
     return status;

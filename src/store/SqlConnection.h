@@ -34,6 +34,10 @@ public:
     /// Runs one statement with its parameters; its rows, or the database's message.
     virtual SqlRows query(std::string_view sql, const std::vector<SqlValue>& params = {}) = 0;
 
+    /// Runs a statement whose rows are not wanted. A back end may return once the statement is on its
+    /// way to the server and report a failure with the next call instead.
+    virtual std::optional<std::string> send(std::string_view sql, const std::vector<SqlValue>& params) = 0;
+
     /// Runs statements separated by semicolons, without parameters; the message on failure.
     virtual std::optional<std::string> execute(std::string_view sql) = 0;
 };

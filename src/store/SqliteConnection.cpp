@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <map>
+
 namespace velmora {
 
 namespace {
@@ -16,6 +18,13 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
+/// Makes a cached statement ready for its next use, whatever way this one ends.
+struct StatementResetter {
+    void operator()(sqlite3_stmt* statement) const {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+};
 using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 class SqliteConnection : public SqlConnection {
@@ -25,11 +34,18 @@ public:
     SqlDialect dialect() const override { return SqlDialect::Sqlite; }
 
     SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db_.get(), sql.data(), int(sql.size()), &raw, nullptr) != SQLITE_OK) {
-            return message();
+        // A run records every row with the same statement: it is compiled once per connection.
+        auto cached = statements_.find(sql);
+        if (cached == statements_.end()) {
+            sqlite3_stmt* compiled = nullptr;
+            if (sqlite3_prepare_v3(db_.get(), sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                   &compiled, nullptr) != SQLITE_OK) {
+                return message();
+            }
+            cached = statements_.emplace(std::string(sql), StatementHandle(compiled)).first;
         }
-        const StatementHandle statement(raw);
+        sqlite3_stmt* raw = cached->second.get();
+        const std::unique_ptr<sqlite3_stmt, StatementResetter> inUse(raw);
         // "$N" names are numbered by first appearance, so each is looked up by its name.
         for (std::size_t at = 0; at < params.size(); ++at) {
             const std::string name = "$" + std::to_string(at + 1);
@@ -73,6 +89,14 @@ public:
         }
     }
 
+    std::optional<std::string> send(std::string_view sql, const std::vector<SqlValue>& params) override {
+        const SqlRows result = query(sql, params);
+        if (const auto* error = std::get_if<std::string>(&result)) {
+            return *error;
+        }
+        return std::nullopt;
+    }
+
     std::optional<std::string> execute(std::string_view sql) override {
         const std::string text(sql);
         if (sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -85,6 +109,8 @@ private:
     std::string message() const { return std::string("SQLite: ") + sqlite3_errmsg(db_.get()); }
 
     SqliteHandle db_;
+    // Declared after the handle: statements are finalized before the connection closes.
+    std::map<std::string, StatementHandle, std::less<>> statements_;
 };
 
 } // namespace

@@ -71,11 +71,11 @@ std::variant<std::int64_t, std::string> Store::beginRun(const RunStart& start) {
 }
 
 std::optional<std::string> Store::addObservation(std::int64_t runId, const Observation& o) {
-    return errorOf(connection_->query(
+    return connection_->send(
         "INSERT INTO observations (run_id, item_id, link, title, seller, sales_text, sales_number, page, "
         "position, observed_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
         {runId, o.itemId, o.link, o.title, o.seller, o.salesText, numberOrNull(o.salesNumber),
-         o.page ? SqlValue(std::int64_t(*o.page)) : SqlValue(), std::int64_t(o.position), o.observedAt}));
+         o.page ? SqlValue(std::int64_t(*o.page)) : SqlValue(), std::int64_t(o.position), o.observedAt});
 }
 
 std::optional<std::string> Store::endRun(std::int64_t runId, const RunEnd& end) {

@@ -13,8 +13,9 @@
 namespace velmora {
 
 /// The history store: runs and their rows, and the shared job queue, over either back end. Every
-/// write is committed when the call returns. One Store belongs to one thread; other threads and
-/// processes open their own on the same database.
+/// write has reached the database when the call returns and is committed on its own; a row's failure
+/// may be reported by the next call instead (PostgreSQL does not wait for its answer). One Store
+/// belongs to one thread; other threads and processes open their own on the same database.
 class Store {
 public:
     explicit Store(std::unique_ptr<SqlConnection> connection);
@@ -25,7 +26,7 @@ public:
 
     /// Records the start of a run; its id.
     std::variant<std::int64_t, std::string> beginRun(const RunStart& start);
-    /// Records one row of a run.
+    /// Records one row of a run; its failure may come back from the next call.
     std::optional<std::string> addObservation(std::int64_t runId, const Observation& observation);
     /// Records the end of a run.
     std::optional<std::string> endRun(std::int64_t runId, const RunEnd& end);

@@ -94,8 +94,14 @@ TEST_P(StoreContract, EndOfAnUnknownRunIsAnError) {
     EXPECT_NE(store->endRun(999, {"2026-12-01T08:00:00.000Z", "finished", 0, 0, 0}), std::nullopt);
 }
 
-TEST_P(StoreContract, RowOfAnUnknownRunIsRefused) {
-    EXPECT_NE(store->addObservation(999, observation("1", "5", "2026-12-01T08:00:01.000Z")), std::nullopt);
+TEST_P(StoreContract, RowOfAnUnknownRunIsRefusedAtTheLatestByTheNextCall) {
+    const auto refused = store->addObservation(999, observation("1", "5", "2026-12-01T08:00:01.000Z"));
+    const auto next = store->endRun(999, {"2026-12-01T08:00:02.000Z", "finished", 0, 1, 0});
+    ASSERT_NE(next, std::nullopt) << "no run 999";
+    if (!refused) {
+        EXPECT_NE(next->find("foreign key"), std::string::npos) << *next;
+    }
+    EXPECT_TRUE(valueOf(store->observations({})).empty());
 }
 
 TEST_P(StoreContract, HistoryFilterPicksRunsByTargetAndRowsByTime) {
