@@ -113,6 +113,12 @@ std::optional<std::string> migrateInTransaction(SqlConnection& connection) {
 const int kSchemaVersion = int(kMigrations.size());
 
 std::optional<std::string> migrateSchema(SqlConnection& connection) {
+    // A store that is up to date needs one read, not a locked transaction: every run opens the store.
+    const SqlRows current = connection.query("SELECT MAX(version) FROM schema_version");
+    if (const auto* rows = std::get_if<std::vector<SqlRow>>(&current);
+        rows && !rows->empty() && rows->front()[0] && std::stoi(*rows->front()[0]) == kSchemaVersion) {
+        return std::nullopt;
+    }
     // SQLite's IMMEDIATE takes the write lock at once, so a second process waits instead of failing
     // half-way with a busy error.
     const char* begin = connection.dialect() == SqlDialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN";
