@@ -131,7 +131,8 @@ std::variant<std::vector<ObservedRow>, std::string> Store::observations(const Hi
     if (filter.since) {
         narrow("o.observed_at >=", *filter.since);
     }
-    sql += " ORDER BY o.observed_at, o.run_id, o.position";
+    // Rows of one millisecond keep the order they were written in.
+    sql += " ORDER BY o.observed_at, o.id";
     const SqlRows result = connection_->query(sql, params);
     if (auto error = errorOf(result)) {
         return *error;

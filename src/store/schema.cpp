@@ -30,6 +30,7 @@ CREATE TABLE runs (
 );
 CREATE INDEX runs_target ON runs (mode, target);
 CREATE TABLE observations (
+    id {id},
     run_id BIGINT NOT NULL REFERENCES runs (id),
     item_id TEXT NOT NULL,
     link TEXT NOT NULL,

@@ -57,6 +57,32 @@ TEST_P(RecordingTest, EveryWrittenRowIsRecordedWithItsRunPageAndPosition) {
     EXPECT_EQ(runRecord.end->gaps, gaps);
 }
 
+TEST_P(RecordingTest, ShopRowsAreRecordedWithTheirItemPage) {
+    const std::string shopId = "123457";
+    market::ShopSettings shop = server.shopSettings(shopId);
+    shop.itemCount = 30;
+    shop.pageSize = 24;
+    shop.layout = market::ShopLayout::Plain;
+    server.setShop(shopId, shop);
+    const std::string address = server.url("shop" + shopId, "/");
+    const test::CliResult result =
+        run({"--db", database.location(), "--cookies", signInCookiesFile(), address});
+    ASSERT_EQ(result.status, kExitFinished) << result.err;
+
+    const auto store = openStore();
+    const RunRecord runRecord = valueOf(store->runs()).at(0);
+    EXPECT_EQ(runRecord.start.mode, "shop");
+    EXPECT_EQ(runRecord.start.target, address);
+    std::vector<std::pair<int, int>> places;
+    for (const ObservedRow& row : valueOf(store->observations({}))) {
+        places.emplace_back(row.observation.page.value_or(0), row.observation.position);
+    }
+    ASSERT_EQ(places.size(), 30u);
+    EXPECT_EQ(places[23], std::make_pair(1, 24));
+    EXPECT_EQ(places[24], std::make_pair(2, 1));
+    EXPECT_EQ(places[29], std::make_pair(2, 6));
+}
+
 TEST_P(RecordingTest, StoppedRunIsRecordedAsInterruptedWithTheRowsWrittenSoFar) {
     server.setKeyword("stopped", {.listingCount = 40});
     auto stop = std::make_shared<CancelToken>();
