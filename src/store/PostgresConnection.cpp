@@ -33,6 +33,11 @@ class PostgresConnection : public SqlConnection {
 public:
     explicit PostgresConnection(ConnectionHandle connection) : connection_(std::move(connection)) {}
 
+    // A row sent last is committed, and visible to others, once the connection is gone.
+    ~PostgresConnection() override { collectPending(); }
+    PostgresConnection(const PostgresConnection&) = delete;
+    PostgresConnection& operator=(const PostgresConnection&) = delete;
+
     SqlDialect dialect() const override { return SqlDialect::Postgres; }
 
     SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
