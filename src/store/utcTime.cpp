@@ -18,6 +18,13 @@ std::string utcText(std::chrono::system_clock::time_point time) {
     return text;
 }
 
+namespace {
+
+constexpr int kFirstYear = 1900;
+constexpr int kLastYear = 2200;
+
+} // namespace
+
 std::optional<std::chrono::system_clock::time_point> parseUtcText(std::string_view text) {
     using namespace std::chrono;
     const auto number = [&](std::size_t at, std::size_t width) -> std::optional<int> {
@@ -36,7 +43,8 @@ std::optional<std::chrono::system_clock::time_point> parseUtcText(std::string_vi
     const auto y = number(0, 4);
     const auto m = number(5, 2);
     const auto d = number(8, 2);
-    if (!y || !m || !d || text[4] != '-' || text[7] != '-') {
+    // The clock counts nanoseconds in 64 bits, which reach from 1677 to 2262.
+    if (!y || !m || !d || text[4] != '-' || text[7] != '-' || *y < kFirstYear || *y > kLastYear) {
         return std::nullopt;
     }
     const year_month_day date{year(*y), month(unsigned(*m)), day(unsigned(*d))};

@@ -11,8 +11,8 @@ namespace velmora {
 /// the times do.
 std::string utcText(std::chrono::system_clock::time_point time);
 
-/// The time of a text utcText wrote, or of a date "YYYY-MM-DD" (its midnight, UTC); std::nullopt for
-/// anything else.
+/// The time of a text utcText wrote, or of a date "YYYY-MM-DD" (its midnight, UTC), years 1900 to
+/// 2200; std::nullopt for anything else.
 std::optional<std::chrono::system_clock::time_point> parseUtcText(std::string_view text);
 
 } // namespace velmora

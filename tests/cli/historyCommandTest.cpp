@@ -136,7 +136,7 @@ TEST_P(HistoryTest, FiltersNarrowTheRuns) {
         {"every run", {}, sales[0].size() + 2},
         {"the other keyword", {"--keyword", "other"}, 2},
         {"a shop never recorded", {"--shop", "http://shop1.market.localhost/"}, 0},
-        {"since a day to come", {"--since", "2999-01-01"}, 0},
+        {"since a day to come", {"--since", "2200-01-01"}, 0},
         {"since a day gone", {"--keyword", "moving", "--since", "2000-01-01"}, sales[0].size()},
     };
     for (const auto& c : cases) {

@@ -42,7 +42,7 @@ TEST(UtcText, WritesOneWidthAndReadsItBack) {
     EXPECT_EQ(parseUtcText(utcText(time)), time);
     EXPECT_EQ(parseUtcText("2026-03-04"), sys_days(2026y / 3 / 4));
     for (const char* bad : {"", "2026-3-4", "2026-02-30", "2026-03-04T05:06:07Z", "2026-03-04 05:06:07.008Z",
-                            "2026-03-04T25:06:07.008Z"}) {
+                            "2026-03-04T25:06:07.008Z", "3000-01-01", "1800-01-01"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(parseUtcText(bad), std::nullopt);
     }
