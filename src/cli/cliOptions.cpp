@@ -28,6 +28,9 @@ const std::string_view kCliUsage =
     "                           only when the run finishes (status 0 or 4)\n"
     "  --resume FILE            carry on the run that left FILE.part and FILE.state, with its own options;\n"
     "                           only --cookies may be given with it\n"
+    "  --db PATH|postgresql://… record the run and each row as it is written in a SQLite file or a\n"
+    "                           PostgreSQL database\n"
+    "  --record                 record into the default store, $XDG_DATA_HOME/velmora/velmora.sqlite\n"
     "  -h, --help               show this text\n"
     "Rows go to the output as they are complete; the log goes to standard error.\n"
     "Exit status:\n"
@@ -38,7 +41,13 @@ const std::string_view kCliUsage =
     "       before it are written, and standard error names the address to open in a browser\n"
     "  4    the run finished with gaps: pages or sales figures still failing after their retries,\n"
     "       named in the log's \"未完成：\" line\n"
-    "  130  stopped by Ctrl-C\n";
+    "  130  stopped by Ctrl-C\n"
+    "Other commands (a keyword of the same name goes after \"--\"):\n"
+    "  velmora-cli history [--db …] [--keyword K | --shop URL] [--since DATE] [--format "
+    "table|csv|tsv|jsonl]\n"
+    "                      [--chart FILE.svg|FILE.png]\n"
+    "  velmora-cli queue add --db … [run options] TARGET…      velmora-cli queue list --db …\n"
+    "  velmora-cli worker --db … [--cookies FILE] [--delay …] [--until-empty] [--lease SECONDS]\n";
 
 namespace {
 
@@ -118,6 +127,14 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
              o.resumeFile = v;
              return std::nullopt;
          }},
+        {"--db",
+         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+             if (v.empty()) {
+                 return std::string("--db takes a file name or a postgresql:// address");
+             }
+             o.db = v;
+             return std::nullopt;
+         }},
     };
     return options;
 }
@@ -125,7 +142,7 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
 /// The options that say what a run collects and how it writes it: a resumed run takes them from
 /// its state file, so none may be given with --resume.
 bool isRunOption(std::string_view name) {
-    return name != "--cookies" && name != "--resume";
+    return name != "--cookies" && name != "--resume" && name != "--db";
 }
 
 } // namespace
@@ -158,6 +175,10 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
         if (arg == "--split-prices") {
             options.splitPrices = true;
             runOptions.push_back(arg);
+            continue;
+        }
+        if (arg == "--record") {
+            options.record = true;
             continue;
         }
         const std::size_t equals = arg.find('=');
@@ -199,6 +220,10 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
     }
     options.inputs.keyword = utf8ToAnsi(positional.front());
     return options;
+}
+
+bool cliOptionTakesValue(std::string_view name) {
+    return valueOptions().contains(name);
 }
 
 } // namespace velmora

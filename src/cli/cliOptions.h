@@ -21,6 +21,8 @@ struct CliOptions {
     LineFormat format = LineFormat::Csv;     ///< --format
     std::optional<std::string> outputFile;   ///< --output, a file name as given
     std::optional<std::string> resumeFile;   ///< --resume: carry on the run of FILE.state into FILE
+    std::optional<std::string> db;           ///< --db, a SQLite file or a postgresql:// address
+    bool record = false;                     ///< --record: into the default store
     bool help = false;                       ///< --help
 };
 
@@ -30,5 +32,8 @@ extern const std::string_view kCliUsage;
 /// Reads the arguments (UTF-8, without the program name): the options, or what is wrong with them.
 /// Options take their value as the next argument or after "="; "--" ends the options.
 std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::string>& args);
+
+/// Whether a run option (as "--pages", without "=") takes a value as the next argument.
+bool cliOptionTakesValue(std::string_view name);
 
 } // namespace velmora

@@ -9,6 +9,12 @@ int main(int argc, char** argv) {
     // Before any other thread exists, so that every thread inherits the blocked SIGINT.
     const velmora::InterruptWatch interrupts;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const velmora::CliEnvironment env{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1, interrupts.token()};
+    const velmora::CliEnvironment env{std::cout,
+                                      std::cerr,
+                                      ::isatty(STDERR_FILENO) == 1,
+                                      interrupts.token(),
+                                      std::chrono::milliseconds(1500),
+                                      std::chrono::milliseconds(1000),
+                                      ::isatty(STDOUT_FILENO) == 1};
     return velmora::runCli(args, env);
 }

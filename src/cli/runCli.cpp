@@ -1,15 +1,21 @@
 #include "cli/runCli.h"
 
 #include "cli/CliView.h"
+#include "cli/RecordingView.h"
 #include "cli/cliOptions.h"
 #include "cli/cookiesFile.h"
+#include "cli/historyCommand.h"
+#include "cli/queueCommand.h"
+#include "cli/runRecording.h"
 #include "cli/runState.h"
+#include "cli/workerCommand.h"
 #include "collectors/Endpoints.h"
 #include "collectors/RunContext.h"
 #include "collectors/collectKeyword.h"
 #include "collectors/collectShop.h"
 #include "output/replaceFile.h"
 #include "output/utf8Text.h"
+#include "store/utcTime.h"
 #include "text/codePages.h"
 #include "text/numbers.h"
 
@@ -186,6 +192,18 @@ int settleOutput(const OutputPaths& paths, std::ofstream& file, int status, CliV
 } // namespace
 
 int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
+    if (!args.empty()) {
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        if (args.front() == "history") {
+            return runHistoryCommand(rest, env);
+        }
+        if (args.front() == "queue") {
+            return runQueueCommand(rest, env);
+        }
+        if (args.front() == "worker") {
+            return runWorkerCommand(rest, env);
+        }
+    }
     auto parsed = parseCliOptions(args);
     if (const std::string* problem = std::get_if<std::string>(&parsed)) {
         return invalidInput(env.err, *problem);
@@ -222,6 +240,12 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
             return invalidInput(env.err, *error);
         }
     }
+
+    auto recordingStarted = startRecording(options, plan.mode);
+    if (const std::string* problem = std::get_if<std::string>(&recordingStarted)) {
+        return invalidInput(env.err, *problem);
+    }
+    const std::optional<RunRecording>& recording = std::get<std::optional<RunRecording>>(recordingStarted);
 
     // The rows go to FILE.part: FILE keeps what it held until the run has finished. A resumed run
     // appends to the part its first run wrote.
@@ -262,19 +286,25 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         view.continueAfter(resumed->checkpoint.rowsWritten);
     }
 
+    std::optional<RecordingView> recorder;
+    if (recording) {
+        recorder.emplace(view, *recording->store, recording->runId);
+    }
+    RunView& runView = recorder ? static_cast<RunView&>(*recorder) : view;
+
     const std::shared_ptr<CancelToken> token = env.stop ? env.stop : std::make_shared<CancelToken>();
     const CancelScope scope(token);
     const Endpoints endpoints = options.marketDomain ? Endpoints::simulator(utf8ToAnsi(*options.marketDomain))
                                                      : Endpoints::marketplace();
     RunEnd end;
-    RunContext run{view, settings, endpoints, env.attemptPause, env.retryPause, &end};
+    RunContext run{runView, settings, endpoints, env.attemptPause, env.retryPause, &end};
     run.resumeFrom = resumed ? &resumed->checkpoint : nullptr;
     run.checkpoints = stateFile ? &*stateFile : nullptr;
     if (options.splitPrices) {
         run.priceBands = PriceRange{textToInt(options.inputs.priceLow), textToInt(options.inputs.priceHigh)};
     }
 
-    view.log(runStartMessage(plan.mode));
+    runView.log(runStartMessage(plan.mode));
     const RunOutcome outcome = plan.mode == RunMode::Keyword ? collectKeyword(run) : collectShop(run);
     view.finish();
 
@@ -282,10 +312,22 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     if (view.outputFailed()) {
         view.notice("cannot write the rows to " + outputName);
         status = kExitEndedEarly;
+    } else if (recorder && recorder->failure()) {
+        view.notice("cannot record the rows: " + *recorder->failure());
+        status = kExitEndedEarly;
     } else if (token->isCancelled()) {
         status = kExitInterrupted;
     } else if (outcome == RunOutcome::HeldUp) {
         view.notice(holdUpNotice(end));
+    }
+    if (recording) {
+        const StoredRunEnd stored{utcText(std::chrono::system_clock::now()),
+                                  std::string(runOutcomeName(status)), status, recorder->recordedRows(),
+                                  recorder->gaps()};
+        if (auto error = recording->store->endRun(recording->runId, stored)) {
+            view.notice("cannot record the end of the run: " + *error);
+            status = status == kExitFinished ? kExitEndedEarly : status;
+        }
     }
     return paths ? settleOutput(*paths, file, status, view) : status;
 }

@@ -29,6 +29,7 @@ struct CliEnvironment {
     std::chrono::milliseconds attemptPause{1500};
     /// The pause before the first retry of a failed request; tests shorten it.
     std::chrono::milliseconds retryPause{1000};
+    bool outIsTerminal = false; ///< standard output is a terminal: history prints a table there
 };
 
 /// Runs velmora-cli with its arguments (UTF-8, without the program name) on the calling thread and

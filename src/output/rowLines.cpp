@@ -1,80 +1,11 @@
 #include "output/rowLines.h"
 
+#include "output/cells.h"
 #include "output/utf8Text.h"
-
-#include <cstdio>
 
 namespace velmora {
 
 namespace {
-
-void appendCsvCell(std::string& line, std::string_view cell) {
-    if (cell.find_first_of(",\"\r\n") == std::string_view::npos) {
-        line += cell;
-        return;
-    }
-    line += '"';
-    for (const char c : cell) {
-        if (c == '"') {
-            line += '"';
-        }
-        line += c;
-    }
-    line += '"';
-}
-
-void appendTsvCell(std::string& line, std::string_view cell) {
-    for (const char c : cell) {
-        switch (c) {
-        case '\\':
-            line += "\\\\";
-            break;
-        case '\t':
-            line += "\\t";
-            break;
-        case '\n':
-            line += "\\n";
-            break;
-        case '\r':
-            line += "\\r";
-            break;
-        default:
-            line += c;
-        }
-    }
-}
-
-void appendJsonString(std::string& line, std::string_view text) {
-    line += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            line += "\\\"";
-            break;
-        case '\\':
-            line += "\\\\";
-            break;
-        case '\n':
-            line += "\\n";
-            break;
-        case '\r':
-            line += "\\r";
-            break;
-        case '\t':
-            line += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[7];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                line += escaped;
-            } else {
-                line += c;
-            }
-        }
-    }
-    line += '"';
-}
 
 // A spreadsheet program opening a CSV or TSV file reads a cell that begins with "=", "+", "-" or "@"
 // as a formula (a seller's "=HYPERLINK(...)" would become a live link, "-30%优惠" an error), and

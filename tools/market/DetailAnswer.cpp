@@ -22,8 +22,8 @@ bool allDigits(const std::string& text) {
 }
 
 // The inner document that the detail service embeds as a string.
-std::string esiValue(const std::string& itemId, const std::string& location) {
-    const ItemSales sales = itemSales(itemId);
+std::string esiValue(const std::string& itemId, const std::string& location, int salesWeek) {
+    const ItemSales sales = itemSales(itemId, salesWeek);
     Rng rng(hashText(itemId) ^ 0xe51);
     std::string item = "{";
     if (!sales.soldQuantity.empty())
@@ -41,7 +41,7 @@ std::string esiValue(const std::string& itemId, const std::string& location) {
 } // namespace
 
 std::string itemDetailAnswer(const std::string& itemId, const ShopSettings& shop, const std::string& shopId,
-                             const std::string& domain, const std::string& invalidBytes) {
+                             const std::string& domain, const std::string& invalidBytes, int salesWeek) {
     if (!allDigits(itemId))
         return "{\"api\":\"wdetail\",\"v\":\"5.0\",\"ret\":[\"ERRCODE_QUERY_DETAIL_FAIL::宝贝不存在\"],"
                "\"data\":{}}";
@@ -49,7 +49,8 @@ std::string itemDetailAnswer(const std::string& itemId, const ShopSettings& shop
     const std::string location = shopLocation(shopId);
     const bool tmall = shop.layout != ShopLayout::Plain;
     std::string json = "{\"api\":\"wdetail\",\"v\":\"5.0\",\"ret\":[\"SUCCESS::调用成功\"],\"data\":{";
-    json += "\"apiStack\":[{\"name\":\"esi\",\"value\":" + quoted(esiValue(itemId, location)) + "}],";
+    json +=
+        "\"apiStack\":[{\"name\":\"esi\",\"value\":" + quoted(esiValue(itemId, location, salesWeek)) + "}],";
     json += "\"itemInfoModel\":{\"itemId\":\"" + itemId + "\",\"title\":\"" + jsonEscape(itemTitle(itemId)) +
             invalidBytes + "\",\"favcount\":\"" + std::to_string(rng.below(20000)) +
             "\",\"stuffStatus\":\"全新\",\"location\":" + quoted(location) + ",\"categoryId\":\"" +

@@ -2,6 +2,7 @@
 
 #include "market/Random.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace velmora::market {
@@ -70,7 +71,7 @@ bool isTmallShopId(std::string_view shopId) {
     return !shopId.empty() && shopId.back() == '0';
 }
 
-ItemSales itemSales(std::string_view itemId) {
+ItemSales itemSales(std::string_view itemId, int week) {
     const std::uint64_t h = mixBits(hashText(itemId) ^ 0x5a1e);
     const std::uint64_t tier = h % 100;
     const std::uint64_t spread = h >> 16;
@@ -83,6 +84,10 @@ ItemSales itemSales(std::string_view itemId) {
         result.sales = static_cast<int>(1000 + spread % 9000);
     else
         result.sales = static_cast<int>(10000 + spread % 90000);
+    for (int later = 1; later <= week; ++later) {
+        const std::uint64_t move = mixBits(hashText(itemId) ^ (0x3eed0000u + std::uint64_t(later)));
+        result.sales = std::max(0, result.sales + result.sales * (static_cast<int>(move % 101) - 40) / 100);
+    }
     // Some detail answers leave the sold quantity out altogether.
     if ((h >> 48) % 100 < 7)
         return result;

@@ -19,8 +19,9 @@ std::string shopOfItem(std::string_view itemId);
 /// Whether a shop id names a Tmall shop by default: ids whose last digit is 0.
 bool isTmallShopId(std::string_view shopId);
 
-/// The sales figure of an item and how the mobile detail writes it.
-ItemSales itemSales(std::string_view itemId);
+/// The sales figure of an item and how the mobile detail writes it. Each later week moves every
+/// figure by its own share (between -40 % and +60 %) of the week before; week 0 is the base figure.
+ItemSales itemSales(std::string_view itemId, int week = 0);
 
 /// The view_sales text of the search listing for a figure: "1234人付款", "1.2万+人付款".
 std::string viewSalesText(int sales);

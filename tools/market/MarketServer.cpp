@@ -363,8 +363,12 @@ int MarketServer::pageCount(const std::string& keyword, const SearchOptions& opt
     return state_->market.pageCount(keyword, options);
 }
 
+void MarketServer::setSalesWeek(int week) {
+    state_->market.setSalesWeek(week);
+}
+
 ItemSales MarketServer::itemSales(const std::string& itemId) const {
-    return market::itemSales(itemId);
+    return market::itemSales(itemId, state_->market.salesWeek());
 }
 
 void MarketServer::setShop(const std::string& shopId, const ShopSettings& settings) {

@@ -78,8 +78,13 @@ public:
     /// The page count the first look states for the keyword and options (0 when nothing is found).
     int pageCount(const std::string& keyword, const SearchOptions& options = {}) const;
 
-    /// The sales figure of an item and the totalSoldQuantity text of its detail answer.
+    /// The sales figure of an item and the totalSoldQuantity text of its detail answer, in the current
+    /// sales week.
     ItemSales itemSales(const std::string& itemId) const;
+
+    /// Moves the item detail's sales figures to a later week (0 at the start), so that runs a week
+    /// apart see them change; search listings and shop pages keep the base figures.
+    void setSalesWeek(int week);
 
     /// Overrides a shop's catalogue; start from shopSettings(shopId) to change one field.
     void setShop(const std::string& shopId, const ShopSettings& settings);

@@ -276,9 +276,9 @@ HttpResponse Marketplace::searchAnswer(const Route& route, bool invalidEncoding)
 HttpResponse Marketplace::detailAnswer(const Route& route, bool invalidEncoding) const {
     const std::string itemId = percentDecode(queryValue(route.query, "id"), false);
     const std::string shopId = shopOfItem(itemId);
-    return page(
-        200, "application/json;charset=UTF-8",
-        itemDetailAnswer(itemId, shopSettings(shopId), shopId, domain(), invalidEncoding ? invalidUtf8 : ""));
+    return page(200, "application/json;charset=UTF-8",
+                itemDetailAnswer(itemId, shopSettings(shopId), shopId, domain(),
+                                 invalidEncoding ? invalidUtf8 : "", salesWeek_));
 }
 
 HttpResponse Marketplace::shopAnswer(const Route& route, const HttpRequest& request,

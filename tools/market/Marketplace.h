@@ -55,6 +55,8 @@ public:
     void setShop(const std::string& shopId, const ShopSettings& settings);
     ShopSettings shopSettings(const std::string& shopId) const;
     Cookie signInCookie() const;
+    void setSalesWeek(int week) { salesWeek_ = week; }
+    int salesWeek() const { return salesWeek_; }
 
 private:
     struct KeywordEntry;
@@ -76,6 +78,7 @@ private:
     std::uint16_t port_ = 0;
 
     std::atomic<bool> pageCap_{true};
+    std::atomic<int> salesWeek_{0};
     mutable std::mutex mutex_;
     std::map<std::string, KeywordSettings> keywordSettings_;
     std::map<std::string, ShopSettings> shopSettings_;

@@ -21,14 +21,15 @@ namespace {
 
 void printUsage() {
     std::cerr << "Usage: velmora-market [--port N] [--domain D] [--challenge-after N] [--no-page-cap]\n"
-                 "                     [--fault SPEC]...\n"
+                 "                     [--sales-week N] [--fault SPEC]...\n"
                  "  --port N      port on 127.0.0.1 (default 8123; 0 picks a free one)\n"
                  "  --domain D    market domain, name with or without port (default market.localhost)\n"
                  "  --challenge-after N  after N requests of the collectors, a slider check for every\n"
                  "                request without an x5sec cookie\n"
                  "  --no-page-cap  show every result page of a search, not at most 100\n"
                  "  --fault SPEC  FAULT[,kind=KIND][,host=PREFIX][,path=PREFIX][,first=N][,count=N|always]\n"
-                 "                [,delay=MS][,drip=MS][,bytes=N]   (see tools/market/README.md)\n";
+                 "                [,delay=MS][,drip=MS][,bytes=N]   (see tools/market/README.md)\n"
+                 "  --sales-week N  the item details' sales figures N weeks on (default 0)\n";
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
     std::vector<FaultRule> faults;
     int challengeAfter = 0;
     bool pageCap = true;
+    int salesWeek = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
             pageCap = false;
         } else if (argument == "--challenge-after" && hasValue) {
             challengeAfter = std::atoi(argv[++i]);
+        } else if (argument == "--sales-week" && hasValue) {
+            salesWeek = std::atoi(argv[++i]);
         } else if (argument == "--fault" && hasValue) {
             FaultRule rule;
             if (!parseFault(argv[++i], rule)) {
@@ -139,6 +143,7 @@ int main(int argc, char** argv) {
         server.addFault(rule);
     server.setChallengeAfter(challengeAfter);
     server.setPageCap(pageCap);
+    server.setSalesWeek(salesWeek);
     std::mutex outputMutex;
     server.setRequestObserver([&outputMutex](const RequestRecord& record) {
         std::string line = clockText() + " #" + std::to_string(record.number) + " c" +

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "store/itemHistory.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+/// The forms history prints in.
+enum class HistoryFormat { Table, Csv, Tsv, JsonLines };
+
+/// The keys of a history line, in column order: the JSON keys and the CSV and TSV header.
+inline constexpr std::array<std::string_view, 9> kHistoryKeys{
+    "itemId", "title", "seller", "firstSales", "lastSales", "change", "runs", "firstSeen", "lastSeen"};
+
+/// The items as text in the format: a header line and one line per item for table, CSV (CR LF) and
+/// TSV; one JSON object per line for JSON lines, where change (null when unknown) and runs are numbers.
+/// A table pads each column to its widest cell, counting East Asian wide characters as two.
+std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat format);
+
+/// The columns a UTF-8 text takes on a terminal.
+int displayWidth(std::string_view text);
+
+} // namespace velmora

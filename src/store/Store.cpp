@@ -1,0 +1,242 @@
+#include "store/Store.h"
+
+#include "store/argsText.h"
+#include "store/schema.h"
+#include "store/storeLocation.h"
+
+namespace velmora {
+
+namespace {
+
+SqlValue numberOrNull(const std::optional<std::int64_t>& number) {
+    return number ? SqlValue(*number) : SqlValue();
+}
+
+std::string text(const SqlRow& row, std::size_t column) {
+    return row[column].value_or("");
+}
+
+int integer(const SqlRow& row, std::size_t column) {
+    return row[column] ? std::stoi(*row[column]) : 0;
+}
+
+std::optional<std::string> errorOf(const SqlRows& result) {
+    if (const auto* error = std::get_if<std::string>(&result)) {
+        return *error;
+    }
+    return std::nullopt;
+}
+
+constexpr std::string_view kJobColumns = "id, created_at, target, args, status, tries, not_before, "
+                                         "claimed_by, lease_until, exit_status, runs";
+
+std::variant<Job, std::string> jobOf(const SqlRow& row) {
+    auto args = argsFromText(text(row, 3));
+    if (!args) {
+        return "job " + text(row, 0) + " has unreadable arguments";
+    }
+    Job job{std::stoll(text(row, 0)), text(row, 1), text(row, 2), std::move(*args), text(row, 4),
+            integer(row, 5),          text(row, 6), text(row, 7), text(row, 8),     std::nullopt,
+            integer(row, 10)};
+    if (row[9]) {
+        job.exitStatus = std::stoi(*row[9]);
+    }
+    return job;
+}
+
+} // namespace
+
+Store::Store(std::unique_ptr<SqlConnection> connection) : connection_(std::move(connection)) {}
+
+std::variant<std::unique_ptr<Store>, std::string> Store::open(const std::string& location) {
+    auto opened = isPostgresLocation(location) ? openPostgres(location) : openSqlite(location);
+    if (auto* error = std::get_if<std::string>(&opened)) {
+        return *error;
+    }
+    auto connection = std::move(std::get<std::unique_ptr<SqlConnection>>(opened));
+    if (auto error = migrateSchema(*connection)) {
+        return *error;
+    }
+    return std::make_unique<Store>(std::move(connection));
+}
+
+std::variant<std::int64_t, std::string> Store::beginRun(const RunStart& start) {
+    const SqlRows result = connection_->query(
+        "INSERT INTO runs (started_at, mode, target, inputs) VALUES ($1, $2, $3, $4) RETURNING id",
+        {start.startedAt, start.mode, start.target, start.inputs});
+    if (auto error = errorOf(result)) {
+        return *error;
+    }
+    return std::stoll(text(std::get<std::vector<SqlRow>>(result).at(0), 0));
+}
+
+std::optional<std::string> Store::addObservation(std::int64_t runId, const Observation& o) {
+    return connection_->send(
+        "INSERT INTO observations (run_id, item_id, link, title, seller, sales_text, sales_number, page, "
+        "position, observed_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+        {runId, o.itemId, o.link, o.title, o.seller, o.salesText, numberOrNull(o.salesNumber),
+         o.page ? SqlValue(std::int64_t(*o.page)) : SqlValue(), std::int64_t(o.position), o.observedAt});
+}
+
+std::optional<std::string> Store::endRun(std::int64_t runId, const StoredRunEnd& end) {
+    const SqlRows result = connection_->query(
+        "UPDATE runs SET ended_at = $2, outcome = $3, exit_status = $4, row_count = $5, gaps = $6 "
+        "WHERE id = $1 RETURNING id",
+        {runId, end.endedAt, end.outcome, std::int64_t(end.exitStatus), std::int64_t(end.rowCount),
+         std::int64_t(end.gaps)});
+    if (auto error = errorOf(result)) {
+        return error;
+    }
+    if (std::get<std::vector<SqlRow>>(result).empty()) {
+        return "no run " + std::to_string(runId);
+    }
+    return std::nullopt;
+}
+
+std::variant<std::vector<RunRecord>, std::string> Store::runs() {
+    const SqlRows result =
+        connection_->query("SELECT id, started_at, mode, target, inputs, ended_at, outcome, "
+                           "exit_status, row_count, gaps FROM runs ORDER BY id");
+    if (auto error = errorOf(result)) {
+        return *error;
+    }
+    std::vector<RunRecord> runs;
+    for (const SqlRow& row : std::get<std::vector<SqlRow>>(result)) {
+        RunRecord run{std::stoll(text(row, 0)), {text(row, 1), text(row, 2), text(row, 3), text(row, 4)}, {}};
+        if (row[5]) {
+            run.end =
+                StoredRunEnd{text(row, 5), text(row, 6), integer(row, 7), integer(row, 8), integer(row, 9)};
+        }
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+std::variant<std::vector<ObservedRow>, std::string> Store::observations(const HistoryFilter& filter) {
+    std::string sql = "SELECT o.run_id, o.item_id, o.link, o.title, o.seller, o.sales_text, o.sales_number, "
+                      "o.page, o.position, o.observed_at FROM observations o JOIN runs r ON r.id = o.run_id "
+                      "WHERE 1 = 1";
+    std::vector<SqlValue> params;
+    const auto narrow = [&](std::string_view condition, const std::string& value) {
+        params.emplace_back(value);
+        sql += " AND " + std::string(condition) + " $" + std::to_string(params.size());
+    };
+    if (filter.keyword) {
+        sql += " AND r.mode = 'keyword'";
+        narrow("r.target =", *filter.keyword);
+    }
+    if (filter.shop) {
+        sql += " AND r.mode = 'shop'";
+        narrow("r.target =", *filter.shop);
+    }
+    if (filter.since) {
+        narrow("o.observed_at >=", *filter.since);
+    }
+    // Rows of one millisecond keep the order they were written in.
+    sql += " ORDER BY o.observed_at, o.id";
+    const SqlRows result = connection_->query(sql, params);
+    if (auto error = errorOf(result)) {
+        return *error;
+    }
+    std::vector<ObservedRow> rows;
+    for (const SqlRow& row : std::get<std::vector<SqlRow>>(result)) {
+        ObservedRow observed{std::stoll(text(row, 0)),
+                             {text(row, 1), text(row, 2), text(row, 3), text(row, 4), text(row, 5),
+                              std::nullopt, std::nullopt, integer(row, 8), text(row, 9)}};
+        if (row[6]) {
+            observed.observation.salesNumber = std::stoll(*row[6]);
+        }
+        if (row[7]) {
+            observed.observation.page = std::stoi(*row[7]);
+        }
+        rows.push_back(std::move(observed));
+    }
+    return rows;
+}
+
+std::variant<std::int64_t, std::string>
+Store::addJob(const std::string& target, const std::vector<std::string>& args, const std::string& now) {
+    const SqlRows result =
+        connection_->query("INSERT INTO jobs (created_at, target, args, status, not_before) "
+                           "VALUES ($1, $2, $3, 'queued', $1) RETURNING id",
+                           {now, target, argsToText(args)});
+    if (auto error = errorOf(result)) {
+        return *error;
+    }
+    return std::stoll(text(std::get<std::vector<SqlRow>>(result).at(0), 0));
+}
+
+std::variant<std::vector<Job>, std::string> Store::jobs() {
+    const SqlRows result =
+        connection_->query("SELECT " + std::string(kJobColumns) + " FROM jobs ORDER BY id");
+    if (auto error = errorOf(result)) {
+        return *error;
+    }
+    std::vector<Job> jobs;
+    for (const SqlRow& row : std::get<std::vector<SqlRow>>(result)) {
+        auto job = jobOf(row);
+        if (auto* error = std::get_if<std::string>(&job)) {
+            return *error;
+        }
+        jobs.push_back(std::move(std::get<Job>(job)));
+    }
+    return jobs;
+}
+
+std::variant<std::optional<Job>, std::string>
+Store::claimJob(const std::string& claim, const std::string& now, const std::string& leaseUntil) {
+    // One statement picks and takes the job. PostgreSQL locks the picked row and lets other workers
+    // skip it rather than wait, and re-checks the condition on the row's newest version; SQLite runs
+    // one writing statement at a time anyway.
+    const std::string lock = connection_->dialect() == SqlDialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
+    const SqlRows result = connection_->query(
+        "UPDATE jobs SET status = 'running', claimed_by = $2, lease_until = $3, started_at = $1, "
+        "runs = runs + 1 WHERE id = (SELECT id FROM jobs WHERE (status IN ('queued', 'held') AND "
+        "not_before <= $1) OR (status = 'running' AND lease_until < $1) ORDER BY id LIMIT 1" +
+            lock + ") RETURNING " + std::string(kJobColumns),
+        {now, claim, leaseUntil});
+    if (auto error = errorOf(result)) {
+        return *error;
+    }
+    const auto& rows = std::get<std::vector<SqlRow>>(result);
+    if (rows.empty()) {
+        return std::optional<Job>();
+    }
+    auto job = jobOf(rows.front());
+    if (auto* error = std::get_if<std::string>(&job)) {
+        return *error;
+    }
+    return std::optional<Job>(std::move(std::get<Job>(job)));
+}
+
+std::optional<std::string> Store::renewLease(std::int64_t jobId, const std::string& claim,
+                                             const std::string& leaseUntil) {
+    const SqlRows result =
+        connection_->query("UPDATE jobs SET lease_until = $3 WHERE id = $1 AND claimed_by = $2 "
+                           "AND status = 'running' RETURNING id",
+                           {jobId, claim, leaseUntil});
+    if (auto error = errorOf(result)) {
+        return error;
+    }
+    if (std::get<std::vector<SqlRow>>(result).empty()) {
+        return "job " + std::to_string(jobId) + " was taken by another worker";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Store::finishJob(std::int64_t jobId, const std::string& claim, const JobNext& next,
+                                            int exitStatus, const std::string& now) {
+    const SqlRows result = connection_->query(
+        "UPDATE jobs SET status = $3, tries = $4, not_before = $5, exit_status = $6, ended_at = $7, "
+        "lease_until = NULL WHERE id = $1 AND claimed_by = $2 AND status = 'running' RETURNING id",
+        {jobId, claim, next.status, std::int64_t(next.tries), next.notBefore, std::int64_t(exitStatus), now});
+    if (auto error = errorOf(result)) {
+        return error;
+    }
+    if (std::get<std::vector<SqlRow>>(result).empty()) {
+        return "job " + std::to_string(jobId) + " was taken by another worker";
+    }
+    return std::nullopt;
+}
+
+} // namespace velmora

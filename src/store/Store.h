@@ -1,0 +1,59 @@
+#pragma once
+
+#include "store/SqlConnection.h"
+#include "store/StoreRecords.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace velmora {
+
+/// The history store: runs and their rows, and the shared job queue, over either back end. Every
+/// write has reached the database when the call returns and is committed on its own; a row's failure
+/// may be reported by the next call instead (PostgreSQL does not wait for its answer). One Store
+/// belongs to one thread; other threads and processes open their own on the same database.
+class Store {
+public:
+    explicit Store(std::unique_ptr<SqlConnection> connection);
+
+    /// Opens a SQLite file or, for "postgresql://..." and "postgres://...", a PostgreSQL database, and
+    /// migrates its schema; the store or what went wrong.
+    static std::variant<std::unique_ptr<Store>, std::string> open(const std::string& location);
+
+    /// Records the start of a run; its id.
+    std::variant<std::int64_t, std::string> beginRun(const RunStart& start);
+    /// Records one row of a run; its failure may come back from the next call.
+    std::optional<std::string> addObservation(std::int64_t runId, const Observation& observation);
+    /// Records the end of a run.
+    std::optional<std::string> endRun(std::int64_t runId, const StoredRunEnd& end);
+    /// Every run, oldest first.
+    std::variant<std::vector<RunRecord>, std::string> runs();
+    /// The observations of the runs the filter matches, in the order they were made.
+    std::variant<std::vector<ObservedRow>, std::string> observations(const HistoryFilter& filter);
+
+    /// Adds a queued job with its arguments; its id.
+    std::variant<std::int64_t, std::string>
+    addJob(const std::string& target, const std::vector<std::string>& args, const std::string& now);
+    /// Every job, oldest first.
+    std::variant<std::vector<Job>, std::string> jobs();
+    /// Takes the oldest job that may run at `now` (queued, or held and past its back-off, or running
+    /// with a lapsed lease) for `claim` until `leaseUntil`; std::nullopt when there is none. Two
+    /// claims never take the same job while its lease holds.
+    std::variant<std::optional<Job>, std::string> claimJob(const std::string& claim, const std::string& now,
+                                                           const std::string& leaseUntil);
+    /// Extends the lease of a job the claim still holds; an error when it no longer does.
+    std::optional<std::string> renewLease(std::int64_t jobId, const std::string& claim,
+                                          const std::string& leaseUntil);
+    /// Sets what becomes of a job the claim still holds; an error when it no longer does.
+    std::optional<std::string> finishJob(std::int64_t jobId, const std::string& claim, const JobNext& next,
+                                         int exitStatus, const std::string& now);
+
+private:
+    std::unique_ptr<SqlConnection> connection_;
+};
+
+} // namespace velmora

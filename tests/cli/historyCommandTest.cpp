@@ -1,0 +1,192 @@
+#include "storeCommandFixture.h"
+
+#include "cli/historyLines.h"
+#include "rowReaders.h"
+
+#include <fstream>
+#include <map>
+
+namespace velmora {
+namespace {
+
+using test::Backend;
+
+/// Two recorded runs of one keyword a sales week apart, and one run of another keyword.
+class HistoryTest : public test::StoreCommandFixture {
+protected:
+    void SetUp() override {
+        StoreCommandFixture::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        server.setKeyword("moving", {.listingCount = 12});
+        server.setKeyword("other", {.listingCount = 2});
+        ASSERT_EQ(run({"--db", database.location(), "other"}).status, kExitFinished);
+        for (const int week : {0, 1}) {
+            server.setSalesWeek(week);
+            const test::CliResult result = run({"--db", database.location(), "moving"});
+            ASSERT_EQ(result.status, kExitFinished) << result.err;
+            for (const market::Listing& listing : server.listings("moving")) {
+                sales[week][listing.nid] = test::leadingDigits(server.itemSales(listing.nid).soldQuantity);
+                titles[listing.nid] = listing.rawTitleField;
+                sellers[listing.nid] = listing.nick;
+            }
+        }
+    }
+
+    test::CliResult history(std::vector<std::string> args) {
+        args.insert(args.begin(), {"history", "--db", database.location()});
+        return command(args);
+    }
+
+    std::map<std::string, std::string> sales[2];
+    std::map<std::string, std::string> titles;
+    std::map<std::string, std::string> sellers;
+};
+
+TEST_P(HistoryTest, FiguresOfTwoRunsGiveEachItemsChangeSortedLargestFirst) {
+    const test::CliResult result = history({"--keyword", "moving", "--format", "csv"});
+    ASSERT_EQ(result.status, kExitFinished) << result.err;
+    const test::Records lines = test::readCsv(result.out);
+    ASSERT_EQ(lines.size(), 1 + sales[0].size());
+    EXPECT_EQ(lines[0], std::vector<std::string>(kHistoryKeys.begin(), kHistoryKeys.end()));
+
+    std::optional<long long> previous;
+    int moved = 0;
+    for (std::size_t at = 1; at < lines.size(); ++at) {
+        const auto& line = lines[at];
+        const std::string& id = line[0];
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(sales[0].contains(id)) << "only the keyword's own items";
+        EXPECT_EQ(line[1], titles[id]);
+        EXPECT_EQ(line[2], sellers[id]);
+        EXPECT_EQ(line[3], sales[0][id]);
+        EXPECT_EQ(line[4], sales[1][id]);
+        EXPECT_EQ(line[6], "2");
+        EXPECT_LT(line[7], line[8]) << "first seen before last seen";
+        if (sales[0][id].empty() || sales[1][id].empty()) {
+            EXPECT_EQ(line[5], "") << "no figure, no change";
+            previous = std::numeric_limits<long long>::min();
+            continue;
+        }
+        const long long change = std::stoll(sales[1][id]) - std::stoll(sales[0][id]);
+        EXPECT_EQ(line[5], std::to_string(change));
+        moved += change != 0;
+        if (previous) {
+            EXPECT_LE(change, *previous) << "sorted by change, descending, items without one last";
+        }
+        previous = change;
+    }
+    EXPECT_GT(moved, 0) << "the sales week moved the figures";
+}
+
+TEST_P(HistoryTest, EveryFormatCarriesTheSameLines) {
+    const test::CliResult csv = history({"--keyword", "moving", "--format", "csv"});
+    const test::Records expected = test::readCsv(csv.out);
+
+    const test::CliResult tsv = history({"--keyword", "moving", "--format", "tsv"});
+    EXPECT_EQ(test::readTsv(tsv.out), expected);
+
+    const test::CliResult jsonl = history({"--keyword", "moving", "--format", "jsonl"});
+    std::vector<std::string> jsonLines;
+    for (std::size_t start = 0; start < jsonl.out.size();) {
+        const std::size_t end = jsonl.out.find('\n', start);
+        jsonLines.push_back(jsonl.out.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(jsonLines.size(), expected.size() - 1);
+    for (std::size_t at = 0; at < jsonLines.size(); ++at) {
+        const auto& cells = expected[at + 1];
+        const std::string change = cells[5].empty() ? "null" : cells[5];
+        EXPECT_EQ(jsonLines[at], R"({"itemId":")" + cells[0] + R"(","title":")" + cells[1] +
+                                     R"(","seller":")" + cells[2] + R"(","firstSales":")" + cells[3] +
+                                     R"(","lastSales":")" + cells[4] + R"(","change":)" + change +
+                                     R"(,"runs":)" + cells[6] + R"(,"firstSeen":")" + cells[7] +
+                                     R"(","lastSeen":")" + cells[8] + "\"}");
+    }
+
+    // A terminal gets the table: every column starts where its title starts, counting wide characters
+    // as two columns.
+    const test::CliResult table =
+        command({"history", "--db", database.location(), "--keyword", "moving"}, true);
+    std::vector<std::string> rows;
+    for (std::size_t start = 0; start < table.out.size();) {
+        const std::size_t end = table.out.find('\n', start);
+        rows.push_back(table.out.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(rows.size(), expected.size());
+    const std::size_t sellerColumn = rows[0].find("seller");
+    const std::size_t lastSeenColumn = rows[0].find("lastSeen");
+    for (std::size_t at = 1; at < rows.size(); ++at) {
+        const auto& cells = expected[at];
+        const std::string& row = rows[at];
+        const std::size_t sellerAt = row.find("  " + cells[2] + " ") + 2;
+        EXPECT_EQ(displayWidth(row.substr(0, sellerAt)), int(sellerColumn)) << row;
+        EXPECT_EQ(displayWidth(row.substr(0, row.rfind(cells[8]))), int(lastSeenColumn)) << row;
+    }
+}
+
+TEST_P(HistoryTest, FiltersNarrowTheRuns) {
+    const struct {
+        const char* why;
+        std::vector<std::string> args;
+        std::size_t items;
+    } cases[] = {
+        {"every run", {}, sales[0].size() + 2},
+        {"the other keyword", {"--keyword", "other"}, 2},
+        {"a shop never recorded", {"--shop", "http://shop1.market.localhost/"}, 0},
+        {"since a day to come", {"--since", "2200-01-01"}, 0},
+        {"since a day gone", {"--keyword", "moving", "--since", "2000-01-01"}, sales[0].size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto args = c.args;
+        args.insert(args.end(), {"--format", "csv"});
+        const test::CliResult result = history(args);
+        ASSERT_EQ(result.status, kExitFinished) << result.err;
+        EXPECT_EQ(test::readCsv(result.out).size(), 1 + c.items);
+    }
+}
+
+TEST_P(HistoryTest, ChartIsDrawnAsPngOrSvg) {
+    const test::CliResult png = history({"--keyword", "moving", "--chart", file("trend.png")});
+    ASSERT_EQ(png.status, kExitFinished) << png.err;
+    EXPECT_EQ(test::readFile(file("trend.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    const test::CliResult svg = history({"--keyword", "moving", "--chart", file("trend.svg")});
+    ASSERT_EQ(svg.status, kExitFinished) << svg.err;
+    const std::string drawing = test::readFile(file("trend.svg"));
+    EXPECT_NE(drawing.find("<svg"), std::string::npos);
+    EXPECT_NE(drawing.find("</svg>"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest, testing::Values(Backend::Sqlite, Backend::Postgres),
+                         test::backendName);
+
+class HistoryInput : public test::CliFixture {};
+
+TEST_F(HistoryInput, BadOptionsAndMissingStoresAreInvalidInput) {
+    const struct {
+        const char* why;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"unknown format", {"history", "--db", "x.sqlite", "--format", "xml"}},
+        {"keyword and shop", {"history", "--keyword", "a", "--shop", "b"}},
+        {"bad date", {"history", "--since", "12/01/2026"}},
+        {"chart of another type", {"history", "--chart", "trend.jpg"}},
+        {"stray argument", {"history", "moving"}},
+        {"no store there", {"history", "--db", "/nonexistent/velmora.sqlite"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(runCli(c.args, {out, err, false, nullptr}), kExitInvalidInput);
+        EXPECT_NE(err.str().find("velmora-cli history: "), std::string::npos) << err.str();
+    }
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent/velmora.sqlite"));
+}
+
+} // namespace
+} // namespace velmora

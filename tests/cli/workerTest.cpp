@@ -1,0 +1,224 @@
+#include "storeCommandFixture.h"
+
+#include "cli/jobWorker.h"
+#include "store/utcTime.h"
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmora {
+namespace {
+
+using test::Backend;
+using Clock = std::chrono::system_clock;
+
+class WorkerTest : public test::StoreCommandFixture {
+protected:
+    std::vector<Job> jobs() { return valueOf(openStore()->jobs()); }
+
+    /// A worker that runs until the queue is empty, in-process.
+    int work(const JobRunner& runner, std::string name = "test", std::ostream* log = nullptr) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const CliEnvironment env{out, log ? *log : err, false, nullptr, std::chrono::milliseconds(1)};
+        WorkerSettings settings;
+        settings.db = database.location();
+        settings.untilEmpty = true;
+        settings.name = std::move(name);
+        return runWorker(settings, runner, env);
+    }
+};
+
+TEST_P(WorkerTest, QueuedJobsRunAsTheCommandWouldAndAreRecorded) {
+    server.setKeyword("job one", {.listingCount = 3});
+    server.setKeyword("job two", {.listingCount = 5});
+    const test::CliResult added = command({"queue", "add", "--db", database.location(), "--market-domain",
+                                           server.domain(), "--pages", "1", "job one", "job two"});
+    ASSERT_EQ(added.status, kExitFinished) << added.err;
+    EXPECT_EQ(added.out, "job 1 queued: job one\njob 2 queued: job two\n");
+
+    const test::CliResult listed = command({"queue", "list", "--db", database.location()});
+    EXPECT_NE(listed.out.find("queued"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("job two"), std::string::npos) << listed.out;
+
+    const test::CliResult worked = command({"worker", "--db", database.location(), "--until-empty"});
+    ASSERT_EQ(worked.status, kExitFinished) << worked.err;
+
+    for (const Job& job : jobs()) {
+        SCOPED_TRACE(job.target);
+        EXPECT_EQ(job.status, kJobDone);
+        EXPECT_EQ(job.exitStatus, kExitFinished);
+        EXPECT_EQ(job.runs, 1);
+    }
+    const auto store = openStore();
+    const auto runs = valueOf(store->runs());
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].start.target, "job one");
+    EXPECT_EQ(runs[1].end->rowCount, 5);
+    EXPECT_EQ(valueOf(store->observations({})).size(), 8u);
+}
+
+TEST_P(WorkerTest, HeldJobGoesBackWithABackOffAndUntilEmptyEndsTheWorker) {
+    ASSERT_EQ(command({"queue", "add", "--db", database.location(), "held"}).status, kExitFinished);
+    int calls = 0;
+    const Clock::time_point before = Clock::now();
+    EXPECT_EQ(work([&](const std::vector<std::string>&, const CliEnvironment&) { return ++calls, 3; }),
+              kExitFinished);
+    const Clock::time_point after = Clock::now();
+
+    EXPECT_EQ(calls, 1) << "a held job is not retried before its back-off";
+    const Job job = jobs().at(0);
+    EXPECT_EQ(job.status, kJobHeld);
+    EXPECT_EQ(job.tries, 1);
+    EXPECT_EQ(job.exitStatus, 3);
+    EXPECT_GE(job.notBefore, utcText(before + std::chrono::minutes(15)));
+    EXPECT_LE(job.notBefore, utcText(after + std::chrono::minutes(15)));
+}
+
+TEST_P(WorkerTest, JobsArgumentsReachTheRunnerWithTheWorkersOptionsAndStore) {
+    ASSERT_EQ(command({"queue", "add", "--db", database.location(), "--pages", "3", "--", "-odd"}).status,
+              kExitFinished);
+    std::vector<std::string> seen;
+    std::ostringstream out;
+    std::ostringstream err;
+    WorkerSettings settings;
+    settings.db = database.location();
+    settings.untilEmpty = true;
+    settings.runOptions = {"--cookies", "c.txt"};
+    runWorker(settings,
+              [&](const std::vector<std::string>& args, const CliEnvironment&) {
+                  seen = args;
+                  return 0;
+              },
+              {out, err, false, nullptr});
+    EXPECT_EQ(seen, (std::vector<std::string>{"--cookies", "c.txt", "--db", database.location(), "--pages",
+                                              "3", "--", "-odd"}));
+}
+
+TEST_P(WorkerTest, TwoRacingWorkersRunEachJobOnce) {
+    constexpr int kJobs = 30;
+    std::vector<std::string> add{"queue", "add", "--db", database.location()};
+    for (int job = 0; job < kJobs; ++job) {
+        add.push_back("k" + std::to_string(job));
+    }
+    ASSERT_EQ(command(add).status, kExitFinished);
+
+    std::mutex mutex;
+    std::map<std::string, int> runs;
+    const JobRunner runner = [&](const std::vector<std::string>& args, const CliEnvironment&) {
+        {
+            const std::lock_guard lock(mutex);
+            ++runs[args.back()];
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return 0;
+    };
+    int statuses[2] = {-1, -1};
+    std::thread first([&] { statuses[0] = work(runner, "first"); });
+    std::thread second([&] { statuses[1] = work(runner, "second"); });
+    first.join();
+    second.join();
+
+    EXPECT_EQ(statuses[0], kExitFinished);
+    EXPECT_EQ(statuses[1], kExitFinished);
+    ASSERT_EQ(runs.size(), std::size_t(kJobs));
+    for (const auto& [target, count] : runs) {
+        EXPECT_EQ(count, 1) << target;
+    }
+    std::map<std::string, int> byWorker;
+    for (const Job& job : jobs()) {
+        EXPECT_EQ(job.status, kJobDone);
+        EXPECT_EQ(job.runs, 1);
+        ++byWorker[job.claimedBy.substr(0, job.claimedBy.find('#'))];
+    }
+    EXPECT_EQ(byWorker.size(), 2u) << "both workers took jobs";
+}
+
+TEST_P(WorkerTest, JobOfAKilledWorkerIsTakenAgainOnceItsLeaseLapses) {
+    // The detail lookups are slowed down so that the job is still running when its worker is killed.
+    server.setKeyword("slow", {.listingCount = 20});
+    market::FaultRule slow;
+    slow.type = market::FaultType::Delay;
+    slow.kind = market::RequestKind::ItemDetail;
+    slow.count = market::FaultRule::always;
+    slow.delayMs = 200;
+    server.addFault(slow);
+    ASSERT_EQ(
+        command({"queue", "add", "--db", database.location(), "--market-domain", server.domain(), "slow"})
+            .status,
+        kExitFinished);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(VELMORA_CLI_BINARY, VELMORA_CLI_BINARY, "worker", "--db", database.location().c_str(),
+                "--until-empty", "--lease", "3", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Killed once it has recorded a row or two: mid-job.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline && valueOf(openStore()->observations({})).size() < 2) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    server.clearFaults();
+
+    Job job = jobs().at(0);
+    EXPECT_EQ(job.status, kJobRunning);
+    int calls = 0;
+    const JobRunner counting = [&](const std::vector<std::string>&, const CliEnvironment&) {
+        return ++calls, 0;
+    };
+    EXPECT_EQ(work(counting), kExitFinished);
+    EXPECT_EQ(calls, 0) << "the dead worker's lease still holds";
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    EXPECT_EQ(work(counting), kExitFinished);
+    EXPECT_EQ(calls, 1);
+    job = jobs().at(0);
+    EXPECT_EQ(job.status, kJobDone);
+    EXPECT_EQ(job.runs, 2);
+    const auto runs = valueOf(openStore()->runs());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].end) << "the killed run never ended, and kept the rows it had";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WorkerTest, testing::Values(Backend::Sqlite, Backend::Postgres),
+                         test::backendName);
+
+TEST(QueueInput, BadJobsAreRefusedBeforeAnyIsQueued) {
+    const test::TempDirectory directory;
+    const std::string db = (directory.path() / "q.sqlite").string();
+    const struct {
+        const char* why;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"no store", {"queue", "add", "k"}},
+        {"no target", {"queue", "add", "--db", db, "--pages", "2"}},
+        {"bad run option", {"queue", "add", "--db", db, "ok", "--sort", "price", "k"}},
+        {"the worker records", {"queue", "add", "--db", db, "--record", "k"}},
+        {"unknown action", {"queue", "drop", "--db", db}},
+        {"worker without a store", {"worker", "--until-empty"}},
+        {"worker lease too short", {"worker", "--db", db, "--lease", "1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(runCli(c.args, {out, err, false, nullptr}), kExitInvalidInput) << err.str();
+    }
+    auto opened = Store::open(db);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
+    EXPECT_TRUE(std::get<std::vector<Job>>(std::get<std::unique_ptr<Store>>(opened)->jobs()).empty());
+}
+
+} // namespace
+} // namespace velmora

@@ -1,0 +1,204 @@
+#include "storeFixture.h"
+
+#include "store/schema.h"
+
+#include <thread>
+
+namespace velmora {
+namespace {
+
+using test::StoreContract;
+
+Observation observation(std::string itemId, std::string sales, std::string at, int position = 1) {
+    return {itemId,
+            "http://item.market.localhost/item.htm?id=" + itemId,
+            "标题 " + itemId,
+            "卖家",
+            sales,
+            sales.empty() ? std::nullopt : std::optional<std::int64_t>(std::stoll(sales)),
+            1,
+            position,
+            at};
+}
+
+void expectSameObservation(const Observation& got, const Observation& want) {
+    EXPECT_EQ(got.itemId, want.itemId);
+    EXPECT_EQ(got.link, want.link);
+    EXPECT_EQ(got.title, want.title);
+    EXPECT_EQ(got.seller, want.seller);
+    EXPECT_EQ(got.salesText, want.salesText);
+    EXPECT_EQ(got.salesNumber, want.salesNumber);
+    EXPECT_EQ(got.page, want.page);
+    EXPECT_EQ(got.position, want.position);
+    EXPECT_EQ(got.observedAt, want.observedAt);
+}
+
+TEST_P(StoreContract, RunWithItsRowsReadsBackAsWritten) {
+    const RunStart start{"2026-12-01T08:00:00.000Z", "keyword", "连衣裙", R"({"pages":"2"})"};
+    const std::int64_t runId = valueOf(store->beginRun(start));
+    // Texts a store must keep byte for byte: quotes, a backslash, a line break, Chinese, no figure.
+    Observation odd{"42",
+                    "http://x/?id=42&a='b'",
+                    "引号\"与\\反斜杠\n换行",
+                    "卖家'单引号",
+                    "1.2万",
+                    12000,
+                    std::nullopt,
+                    7,
+                    "2026-12-01T08:00:01.000Z"};
+    const std::vector<Observation> written{observation("1", "30", "2026-12-01T08:00:00.500Z"), odd,
+                                           observation("3", "", "2026-12-01T08:00:02.000Z", 8)};
+    for (const Observation& row : written) {
+        ASSERT_EQ(store->addObservation(runId, row), std::nullopt);
+    }
+    const StoredRunEnd end{"2026-12-01T08:00:03.000Z", "finished", 0, 3, 1};
+    ASSERT_EQ(store->endRun(runId, end), std::nullopt);
+
+    const auto runs = valueOf(store->runs());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].id, runId);
+    EXPECT_EQ(runs[0].start.startedAt, start.startedAt);
+    EXPECT_EQ(runs[0].start.mode, start.mode);
+    EXPECT_EQ(runs[0].start.target, start.target);
+    EXPECT_EQ(runs[0].start.inputs, start.inputs);
+    ASSERT_TRUE(runs[0].end);
+    EXPECT_EQ(runs[0].end->endedAt, end.endedAt);
+    EXPECT_EQ(runs[0].end->outcome, end.outcome);
+    EXPECT_EQ(runs[0].end->exitStatus, end.exitStatus);
+    EXPECT_EQ(runs[0].end->rowCount, end.rowCount);
+    EXPECT_EQ(runs[0].end->gaps, end.gaps);
+
+    const auto read = valueOf(store->observations({}));
+    ASSERT_EQ(read.size(), written.size());
+    for (std::size_t at = 0; at < read.size(); ++at) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(read[at].runId, runId);
+        expectSameObservation(read[at].observation, written[at]);
+    }
+}
+
+TEST_P(StoreContract, RunThatNeverEndedKeepsItsRowsAndNoEnd) {
+    const std::int64_t runId =
+        valueOf(store->beginRun({"2026-12-01T08:00:00.000Z", "shop", "http://shop1", "{}"}));
+    ASSERT_EQ(store->addObservation(runId, observation("1", "5", "2026-12-01T08:00:01.000Z")), std::nullopt);
+    store.reset();
+
+    const auto reopened = openStore();
+    const auto runs = valueOf(reopened->runs());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].end);
+    EXPECT_EQ(valueOf(reopened->observations({})).size(), 1u);
+}
+
+TEST_P(StoreContract, EndOfAnUnknownRunIsAnError) {
+    EXPECT_NE(store->endRun(999, {"2026-12-01T08:00:00.000Z", "finished", 0, 0, 0}), std::nullopt);
+}
+
+TEST_P(StoreContract, RowOfAnUnknownRunIsRefusedAtTheLatestByTheNextCall) {
+    const auto refused = store->addObservation(999, observation("1", "5", "2026-12-01T08:00:01.000Z"));
+    const auto next = store->endRun(999, {"2026-12-01T08:00:02.000Z", "finished", 0, 1, 0});
+    ASSERT_NE(next, std::nullopt) << "no run 999";
+    if (!refused) {
+        EXPECT_NE(next->find("foreign key"), std::string::npos) << *next;
+    }
+    EXPECT_TRUE(valueOf(store->observations({})).empty());
+}
+
+TEST_P(StoreContract, HistoryFilterPicksRunsByTargetAndRowsByTime) {
+    const auto run = [&](std::string mode, std::string target, std::string item, std::string at) {
+        const std::int64_t id = valueOf(store->beginRun({at, mode, target, "{}"}));
+        EXPECT_EQ(store->addObservation(id, observation(item, "1", at)), std::nullopt);
+    };
+    run("keyword", "连衣裙", "1", "2026-11-30T23:59:59.999Z");
+    run("keyword", "连衣裙", "2", "2026-12-01T00:00:00.000Z");
+    run("keyword", "衬衫", "3", "2026-12-02T00:00:00.000Z");
+    // A shop run whose address equals a keyword: the mode tells them apart.
+    run("shop", "连衣裙", "4", "2026-12-03T00:00:00.000Z");
+
+    struct Case {
+        const char* why;
+        HistoryFilter filter;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"no filter", {}, {"1", "2", "3", "4"}},
+        {"keyword", {"连衣裙", std::nullopt, std::nullopt}, {"1", "2"}},
+        {"shop", {std::nullopt, "连衣裙", std::nullopt}, {"4"}},
+        {"since a date takes that whole day", {std::nullopt, std::nullopt, "2026-12-01"}, {"2", "3", "4"}},
+        {"keyword and since", {"连衣裙", std::nullopt, "2026-12-01"}, {"2"}},
+        {"unknown keyword", {"裤子", std::nullopt, std::nullopt}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> items;
+        for (const ObservedRow& row : valueOf(store->observations(c.filter))) {
+            items.push_back(row.observation.itemId);
+        }
+        EXPECT_EQ(items, c.items);
+    }
+}
+
+TEST_P(StoreContract, ReopeningKeepsTheRowsAndMigratesOnce) {
+    const std::int64_t runId = valueOf(store->beginRun({"2026-12-01T08:00:00.000Z", "keyword", "k", "{}"}));
+    for (int open = 0; open < 3; ++open) {
+        ASSERT_TRUE(openStore());
+    }
+    EXPECT_EQ(valueOf(store->runs()).at(0).id, runId);
+    const std::int64_t next = valueOf(store->beginRun({"2026-12-01T08:00:00.000Z", "keyword", "k", "{}"}));
+    EXPECT_GT(next, runId);
+}
+
+TEST_P(StoreContract, StoreOfANewerSchemaIsRefused) {
+    auto connection = GetParam() == test::Backend::Sqlite ? openSqlite(database.location())
+                                                          : openPostgres(database.location());
+    ASSERT_EQ(std::get<std::unique_ptr<SqlConnection>>(connection)
+                  ->execute("INSERT INTO schema_version (version) VALUES (" +
+                            std::to_string(kSchemaVersion + 1) + ")"),
+              std::nullopt);
+
+    auto opened = Store::open(database.location());
+    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+    EXPECT_NE(std::get<std::string>(opened).find("newer"), std::string::npos)
+        << std::get<std::string>(opened);
+}
+
+TEST_P(StoreContract, ConcurrentWritersLoseNothing) {
+    constexpr int kWriters = 4;
+    constexpr int kRowsEach = 100;
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < kWriters; ++writer) {
+        writers.emplace_back([this, writer] {
+            // Each writer has its own connection, as each velmora-cli process has.
+            const auto own = openStore();
+            ASSERT_TRUE(own);
+            const std::int64_t runId =
+                valueOf(own->beginRun({"2026-12-01T08:00:00.000Z", "keyword", std::to_string(writer), "{}"}));
+            for (int row = 0; row < kRowsEach; ++row) {
+                ASSERT_EQ(own->addObservation(runId, observation(std::to_string(row), "1",
+                                                                 "2026-12-01T08:00:01.000Z", row + 1)),
+                          std::nullopt);
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(valueOf(store->observations({})).size(), std::size_t(kWriters * kRowsEach));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StoreContract,
+                         testing::Values(test::Backend::Sqlite, test::Backend::Postgres), test::backendName);
+
+TEST(StoreOpen, UnreachableStoresAreReportedAsValues) {
+    const char* locations[] = {"/nonexistent-folder/velmora.sqlite",
+                               "postgresql://postgres@127.0.0.1:1/none"};
+    for (const char* location : locations) {
+        SCOPED_TRACE(location);
+        auto opened = Store::open(location);
+        ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+        EXPECT_FALSE(std::get<std::string>(opened).empty());
+    }
+}
+
+} // namespace
+} // namespace velmora

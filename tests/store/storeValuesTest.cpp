@@ -1,0 +1,122 @@
+#include "store/argsText.h"
+#include "store/jobAfterRun.h"
+#include "store/salesNumber.h"
+#include "store/storeLocation.h"
+#include "store/utcTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace velmora {
+namespace {
+
+TEST(SalesNumber, FiguresAndTenThousandsAreNumbersOtherTextsAreNot) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> number;
+    } cases[] = {
+        {"0", 0},
+        {"1234", 1234},
+        {"1.2万", 12000},
+        {"3万", 30000},
+        {"", std::nullopt},
+        {"暂无", std::nullopt},
+        {"12+", std::nullopt},
+        {"1.25万", std::nullopt},
+        {"万", std::nullopt},
+        {"-5", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(salesNumber(c.text), c.number);
+    }
+}
+
+TEST(UtcText, WritesOneWidthAndReadsItBack) {
+    using namespace std::chrono;
+    const system_clock::time_point time =
+        sys_days(2026y / 3 / 4) + hours(5) + minutes(6) + seconds(7) + milliseconds(8);
+    EXPECT_EQ(utcText(time), "2026-03-04T05:06:07.008Z");
+    EXPECT_EQ(parseUtcText(utcText(time)), time);
+    EXPECT_EQ(parseUtcText("2026-03-04"), sys_days(2026y / 3 / 4));
+    for (const char* bad : {"", "2026-3-4", "2026-02-30", "2026-03-04T05:06:07Z", "2026-03-04 05:06:07.008Z",
+                            "2026-03-04T25:06:07.008Z", "3000-01-01", "1800-01-01"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(parseUtcText(bad), std::nullopt);
+    }
+}
+
+TEST(ArgsText, EveryArgumentComesBackAsItWent) {
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {""},
+        {"--pages", "2", "连衣裙"},
+        {"quote\"back\\slash", "tab\tline\nfeed\r", std::string("\x01", 1)}};
+    for (const auto& args : cases) {
+        EXPECT_EQ(argsFromText(argsToText(args)), args);
+    }
+    for (const char* bad : {"", "[", "[\"a\"", "[\"a\",]", "[1]", "[\"\\u00e9\"]", "[\"\\x\"]"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(argsFromText(bad), std::nullopt);
+    }
+}
+
+TEST(JobAfterRun, ExitStatusDecidesWhatBecomesOfTheJob) {
+    using namespace std::chrono;
+    const system_clock::time_point now = sys_days(2026y / 12 / 1);
+    const struct {
+        const char* why;
+        int exitStatus;
+        int tries;
+        std::string_view status;
+        int triesAfter;
+        minutes wait;
+    } cases[] = {
+        {"finished", 0, 0, kJobDone, 0, minutes(0)},
+        {"finished with gaps", 4, 2, kJobDone, 2, minutes(0)},
+        {"first hold waits 15 minutes", 3, 0, kJobHeld, 1, minutes(15)},
+        {"second hold doubles", 3, 1, kJobHeld, 2, minutes(30)},
+        {"fourth hold", 3, 3, kJobHeld, 4, minutes(120)},
+        {"fifth hold gives up", 3, 4, kJobFailed, 5, minutes(0)},
+        {"worker stopped: back to the queue", 130, 1, kJobQueued, 1, minutes(0)},
+        {"invalid input will not change", 2, 0, kJobFailed, 0, minutes(0)},
+        {"ended without a summary", 1, 0, kJobFailed, 0, minutes(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const JobNext next = jobAfterRun(c.exitStatus, c.tries, now);
+        EXPECT_EQ(next.status, c.status);
+        EXPECT_EQ(next.tries, c.triesAfter);
+        EXPECT_EQ(next.notBefore, utcText(now + c.wait));
+    }
+}
+
+TEST(StoreLocation, DefaultStoreFollowsXdgDataHome) {
+    const std::string savedXdg = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", "/home/ann", 1);
+    const struct {
+        const char* xdg;
+        const char* path;
+    } cases[] = {
+        {nullptr, "/home/ann/.local/share/velmora/velmora.sqlite"},
+        {"", "/home/ann/.local/share/velmora/velmora.sqlite"},
+        {"relative/data", "/home/ann/.local/share/velmora/velmora.sqlite"},
+        {"/data", "/data/velmora/velmora.sqlite"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xdg ? c.xdg : "unset");
+        c.xdg ? ::setenv("XDG_DATA_HOME", c.xdg, 1) : ::unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(defaultStorePath(), c.path);
+    }
+    savedXdg.empty() ? ::unsetenv("XDG_DATA_HOME") : ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    savedHome.empty() ? ::unsetenv("HOME") : ::setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_TRUE(isPostgresLocation("postgresql://u@h/db"));
+    EXPECT_TRUE(isPostgresLocation("postgres://u@h/db"));
+    EXPECT_FALSE(isPostgresLocation("postgresql.sqlite"));
+}
+
+} // namespace
+} // namespace velmora
