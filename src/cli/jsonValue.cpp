@@ -1,6 +1,7 @@
 #include "cli/jsonValue.h"
 
-#include <cstdio>
+#include "output/cells.h"
+
 #include <cstdlib>
 
 namespace velmora {
@@ -270,35 +271,9 @@ std::optional<JsonValue> parseJson(std::string_view text) {
 }
 
 std::string jsonQuoted(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
+    std::string quoted;
+    appendJsonString(quoted, text);
+    return quoted;
 }
 
 } // namespace velmora
