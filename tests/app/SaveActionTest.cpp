@@ -6,10 +6,12 @@
 #include "suites.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -84,6 +86,32 @@ QStringList entriesOf(const QString& directory) {
 
 QString savedLine(const QString& path, int rows) {
     return QStringLiteral("===>>>保存数据：%1 共计：%2 条").arg(path).arg(rows);
+}
+
+/// Does in the open save dialog what a user does: goes to `folder`, picks `filter`, types `name`
+/// into the name field and presses Save. Returns what went wrong, or an empty text.
+QString saveAs(QFileDialog* dialog, const QString& folder, const QString& filter, const QString& name) {
+    dialog->setDirectory(folder);
+    dialog->selectNameFilter(filter);
+    // Typed, not given through selectFile(): selectFile() leaves the name field alone while the
+    // field has the keyboard focus, which the open dialog gives it as soon as its window becomes
+    // active, so whether the name arrived would depend on when the activation was delivered.
+    auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    if (nameField == nullptr || buttons == nullptr || buttons->button(QDialogButtonBox::Save) == nullptr) {
+        dialog->reject();
+        return QStringLiteral("the dialog has no name field or no Save button");
+    }
+    nameField->clear();
+    QTest::keyClicks(nameField, name);
+    buttons->button(QDialogButtonBox::Save)->click();
+    // A dialog that did not take the name stays open; closing it turns a hang into a failure.
+    if (dialog->isVisible()) {
+        const QString typed = nameField->text();
+        dialog->reject();
+        return QStringLiteral("the dialog stayed open with \"%1\" in its name field").arg(typed);
+    }
+    return {};
 }
 
 } // namespace
@@ -262,6 +290,7 @@ private slots:
     void dialogOffersTheThreeFormats() {
         QTemporaryDir directory;
         QStringList offered;
+        QString failure;
         // Answers the dialog as a user would, once it is up.
         QTimer answerer;
         answerer.setInterval(10);
@@ -272,15 +301,15 @@ private slots:
             }
             answerer.stop();
             offered = dialog->nameFilters();
-            dialog->selectNameFilter(FileDialogComponent::kXlsxFilter);
-            dialog->selectFile(directory.filePath(QStringLiteral("book")));
-            static_cast<QDialog*>(dialog)->accept();
+            failure =
+                saveAs(dialog, directory.path(), FileDialogComponent::kXlsxFilter, QStringLiteral("book"));
         });
         answerer.start();
         FileDialogComponent component;
 
         const std::optional<SaveChoice> choice = component.askSavePath(nullptr);
 
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(offered,
                  (QStringList{QStringLiteral("CSV (UTF-8) (*.csv)"), QStringLiteral("Excel (*.xlsx)"),
                               QStringLiteral("Tab-separated text (*.tsv *.txt)")}));
@@ -311,6 +340,7 @@ private slots:
         QTemporaryDir directory;
         QVERIFY(writeAll(directory.filePath(existing), "old contents\n"));
         QStringList questions;
+        QString failure;
         // Answers the dialog as a user would, typing a name without an extension, and then says
         // yes to every question about replacing a file.
         QTimer questionAnswerer;
@@ -330,15 +360,14 @@ private slots:
             }
             answerer.stop();
             questionAnswerer.start();
-            dialog->selectNameFilter(filter);
-            dialog->selectFile(directory.filePath(QStringLiteral("rows")));
-            static_cast<QDialog*>(dialog)->accept();
+            failure = saveAs(dialog, directory.path(), filter, QStringLiteral("rows"));
         });
         answerer.start();
         FileDialogComponent component;
 
         const std::optional<SaveChoice> choice = component.askSavePath(nullptr);
 
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(choice.has_value());
         QCOMPARE(choice->path, directory.filePath(saved));
         if (existing == saved) {
