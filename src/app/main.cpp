@@ -5,6 +5,7 @@
 #include "app/browserEngine.h"
 #include "app/qtText.h"
 #include "collectors/Endpoints.h"
+#include "collectors/StoreHandOff.h"
 #include "http/CookieStore.h"
 
 #include <QApplication>
@@ -50,7 +51,11 @@ int main(int argc, char* argv[]) {
     auto settings = std::make_shared<RunSettings>();
     MainWindow window(toQString(endpoints->signInAddress()));
     CookieBridge cookieBridge(*window.超文本浏览框1->page()->profile()->cookieStore(), CookieStore::shared());
-    RunControl runControl(window, settings, collectorEntries(*endpoints));
+    // A hold-up is cleared in the pane; the cookie it leaves there tells the waiting run to ask again.
+    auto handOff = std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints->mainDomain);
+    QObject::connect(&cookieBridge, &CookieBridge::paneCookieStored,
+                     [handOff] { handOff->cookiesChanged(); });
+    RunControl runControl(window, settings, collectorEntries(*endpoints, handOff));
     window.showCentred();
 
     const int exitCode = QApplication::exec();

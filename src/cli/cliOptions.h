@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct CliOptions {
     LineFormat format = LineFormat::Csv;     ///< --format
     std::optional<std::string> outputFile;   ///< --output, a file name as given
     bool help = false;                       ///< --help
+
+    bool waitForCookies = false; ///< --wait-for-cookies
+    /// --delay: the least and the most seconds of the pause before each request
+    std::optional<std::pair<double, double>> delay;
 };
 
 /// The usage text, UTF-8, ending with a line feed.

@@ -1,9 +1,11 @@
 #include "cli/runCli.h"
 
 #include "cli/CliView.h"
+#include "cli/CookiesFileHandOff.h"
 #include "cli/cliOptions.h"
 #include "cli/cookiesFile.h"
 #include "collectors/Endpoints.h"
+#include "collectors/Pacing.h"
 #include "collectors/RunContext.h"
 #include "collectors/collectKeyword.h"
 #include "collectors/collectShop.h"
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace velmora {
 
@@ -113,7 +116,14 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     const Endpoints endpoints = options.marketDomain ? Endpoints::simulator(utf8ToAnsi(*options.marketDomain))
                                                      : Endpoints::marketplace();
     RunEnd end;
-    const RunContext run{view, settings, endpoints, env.attemptPause, env.retryPause, &end};
+    RunContext run{view, settings, endpoints, env.attemptPause, env.retryPause, &end};
+    std::optional<CookiesFileHandOff> handOff;
+    if (options.waitForCookies) {
+        run.handOff = &handOff.emplace(view, *options.cookiesFile);
+    }
+    const auto delay = options.delay.value_or(std::pair(0.0, 0.0));
+    Pacing pacing(Pacing::Seconds(delay.first), Pacing::Seconds(delay.second));
+    run.pacing = &pacing;
 
     view.log(runStartMessage(plan.mode));
     const RunOutcome outcome = plan.mode == RunMode::Keyword ? collectKeyword(run) : collectShop(run);

@@ -9,6 +9,9 @@
 
 namespace velmora {
 
+class HandOff;
+class Pacing;
+
 /// What a collector works with for one run. The run's cancel token is bound to the worker
 /// thread (CancelScope), so the collector's requests and pauses observe it.
 struct RunContext {
@@ -21,6 +24,12 @@ struct RunContext {
     std::chrono::milliseconds retryPause{1000};
     /// Out, when given: the hold-up or the gaps the run ended with.
     RunEnd* end = nullptr;
+    /// Who clears a sign-in wall or a slider check; none: such a hold-up ends the run.
+    HandOff* handOff = nullptr;
+    /// The pause between requests; none: each request follows the previous one at once.
+    Pacing* pacing = nullptr;
+    /// How long a run waits for a person to clear a hold-up before it ends held up.
+    std::chrono::milliseconds handOffLimit{std::chrono::minutes(10)};
 };
 
 /// How a collector's run ended.
