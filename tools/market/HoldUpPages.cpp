@@ -126,16 +126,18 @@ HttpResponse sliderCheckAnswer(const std::string& host, const std::string& targe
     HttpResponse response =
         answer("text/html;charset=UTF-8",
                "<!DOCTYPE html>\n<html>\n<head>\n<meta "
-               "charset=\"utf-8\">\n<title>验证码拦截</title>\n</head>\n<body>\n"
-               "<punish-component id=\"punish\"></punish-component>\n"
-               "<div class=\"warnning-text\">亲，请拖动下方滑块完成验证</div>\n"
-               "<div id=\"nocaptcha\" class=\"nc-container\" data-nc-idx=\"1\">\n"
-               "<div id=\"nc_1_wrapper\" class=\"nc_wrapper\"><div id=\"nc_1_n1t\" class=\"nc_scale\">"
-               "<span id=\"nc_1_n1z\" class=\"nc_iconfont btn_slide\">&#xe620;</span>"
-               "<div class=\"scale_text slidetounlock\"><span "
-               "class=\"nc-lang-cnt\">请按住滑块，拖动到最右边</span></div>"
-               "</div></div>\n</div>\n"
-               "<script>window._config_ = {\"action\":\"captcha\",\"pp\":{},\"uuid\":\"" +
+               "charset=\"utf-8\">\n<title>验证码拦截</title>\n" +
+                   std::string(sliderStyle) +
+                   "</head>\n<body>\n"
+                   "<punish-component id=\"punish\"></punish-component>\n"
+                   "<div class=\"warnning-text\">亲，请拖动下方滑块完成验证</div>\n"
+                   "<div id=\"nocaptcha\" class=\"nc-container\" data-nc-idx=\"1\">\n"
+                   "<div id=\"nc_1_wrapper\" class=\"nc_wrapper\"><div id=\"nc_1_n1t\" class=\"nc_scale\">"
+                   "<span id=\"nc_1_n1z\" class=\"nc_iconfont btn_slide\">&#xe620;</span>"
+                   "<div class=\"scale_text slidetounlock\"><span "
+                   "class=\"nc-lang-cnt\">请按住滑块，拖动到最右边</span></div>"
+                   "</div></div>\n</div>\n"
+                   "<script>window._config_ = {\"action\":\"captcha\",\"pp\":{},\"uuid\":\"" +
                    uuid + "\",\"url\":\"" + checkUrl(target, "captcha") + "\",\"NCAPPKEY\":\"X82Y__" +
                    hex(hashText(host)).substr(0, 8) + "\"};</script>\n" +
                    "<form id=\"nc_1_verify\" method=\"post\" action=\"" + verifyPath +
