@@ -363,6 +363,10 @@ void MarketServer::setChallengeAfter(int requests) {
     state_->collectorRequests = 0;
 }
 
+void MarketServer::setSessionMinutes(int minutes) {
+    state_->market.setSessionMinutes(minutes);
+}
+
 void MarketServer::setKeyword(const std::string& keyword, const KeywordSettings& settings) {
     state_->market.setKeyword(keyword, settings);
 }

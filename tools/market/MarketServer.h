@@ -58,6 +58,9 @@ public:
     /// here), every later one that carries no x5sec cookie gets the slider check; 0 switches it off.
     void setChallengeAfter(int requests);
 
+    /// Makes the sign-in cookie lapse `minutes` after signing in; 0 (the default): it lasts the session.
+    void setSessionMinutes(int minutes);
+
     /// Overrides a keyword's catalogue size or page count form (keyword in UTF-8).
     void setKeyword(const std::string& keyword, const KeywordSettings& settings);
 

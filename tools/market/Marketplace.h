@@ -4,6 +4,7 @@
 #include "market/Faults.h"
 #include "market/HttpMessage.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,7 @@ public:
     void setShop(const std::string& shopId, const ShopSettings& settings);
     ShopSettings shopSettings(const std::string& shopId) const;
     Cookie signInCookie() const;
+    void setSessionMinutes(int minutes);
 
 private:
     struct KeywordEntry;
@@ -72,6 +74,7 @@ private:
     std::string domainName_;
     std::string domainPort_; ///< the port D was given with, "" when the bound port is used
     std::uint16_t port_ = 0;
+    std::atomic<int> sessionMinutes_{0}; ///< 0: the sign-in lasts the browser's session
 
     mutable std::mutex mutex_;
     std::map<std::string, KeywordSettings> keywordSettings_;

@@ -20,11 +20,13 @@ using velmora::market::RequestRecord;
 namespace {
 
 void printUsage() {
-    std::cerr << "usage: velmora-market [--port N] [--domain D] [--challenge-after N] [--fault SPEC]...\n"
+    std::cerr << "usage: velmora-market [--port N] [--domain D] [--challenge-after N] [--session-minutes N]\n"
+                 "                     [--fault SPEC]...\n"
                  "  --port N      port on 127.0.0.1 (default 8123; 0 picks a free one)\n"
                  "  --domain D    market domain, name with or without port (default market.localhost)\n"
                  "  --challenge-after N  after N requests of the collectors, a slider check for every\n"
                  "                request without an x5sec cookie\n"
+                 "  --session-minutes N  the sign-in cookie lapses N minutes after signing in\n"
                  "  --fault SPEC  FAULT[,kind=KIND][,host=PREFIX][,path=PREFIX][,first=N][,count=N|always]\n"
                  "                [,delay=MS][,drip=MS][,bytes=N]   (see tools/market/README.md)\n";
 }
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
     std::string domain = "market.localhost";
     std::vector<FaultRule> faults;
     int challengeAfter = 0;
+    int sessionMinutes = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -105,6 +108,8 @@ int main(int argc, char** argv) {
             domain = argv[++i];
         } else if (argument == "--challenge-after" && hasValue) {
             challengeAfter = std::atoi(argv[++i]);
+        } else if (argument == "--session-minutes" && hasValue) {
+            sessionMinutes = std::atoi(argv[++i]);
         } else if (argument == "--fault" && hasValue) {
             FaultRule rule;
             if (!parseFault(argv[++i], rule)) {
@@ -133,6 +138,7 @@ int main(int argc, char** argv) {
     for (const FaultRule& rule : faults)
         server.addFault(rule);
     server.setChallengeAfter(challengeAfter);
+    server.setSessionMinutes(sessionMinutes);
     std::mutex outputMutex;
     server.setRequestObserver([&outputMutex](const RequestRecord& record) {
         std::string line = clockText() + " #" + std::to_string(record.number) + " c" +
