@@ -307,7 +307,11 @@ private slots:
         QWebEngineView& pane = *program.window->超文本浏览框1;
         QTRY_VERIFY_WITH_TIMEOUT(pane.url().toString().contains(QStringLiteral("login.jhtml")),
                                  kRunPatienceMs);
-        PaneScript signIn(*pane.page(), kSignInScript);
+        // An account of its own: the tests before may have left the pane the cookies of 'tester', and a
+        // sign-in that changes no cookie is nothing the run could notice.
+        PaneScript signIn(
+            *pane.page(),
+            QString(kSignInScript).replace(QStringLiteral("'tester'"), QStringLiteral("'walled'")));
         QTRY_VERIFY_WITH_TIMEOUT(signIn.succeeded(), kRunPatienceMs);
 
         QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：50 条数据！")),

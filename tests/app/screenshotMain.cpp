@@ -1,11 +1,14 @@
-// Draws the window into PNG files: velmora_screenshot <start.png> [<finished-run.png>].
+// Draws the window into PNG files: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]].
 // The first picture is the window at start; the second, when asked for, the window after a whole
-// keyword run against the marketplace simulator on loopback. The browser pane gets a blank page,
-// so nothing leaves the machine.
+// keyword run against the marketplace simulator on loopback; the third, a run held up by the
+// simulator's slider, handed to the browser pane. The pane starts on a blank page and only ever
+// shows the simulator, so nothing leaves the machine.
 #include "app/MainWindow.h"
 #include "app/RunControl.h"
 #include "app/WorkerEntries.h"
 #include "app/browserEngine.h"
+#include "collectors/StoreHandOff.h"
+#include "http/CookieStore.h"
 #include "market/MarketServer.h"
 
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWebEngineView>
 
 #include <cstdio>
 #include <memory>
@@ -32,12 +36,12 @@ bool save(QWidget& window, const char* path) {
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: velmora_screenshot <start.png> [<finished-run.png>]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]]\n");
         return 2;
     }
     market::MarketServer simulator;
-    if (argc == 3 && !simulator.start()) {
+    if (argc >= 3 && !simulator.start()) {
         std::fprintf(stderr, "the marketplace simulator did not start\n");
         return 1;
     }
@@ -47,7 +51,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     auto settings = std::make_shared<RunSettings>();
     MainWindow window(QStringLiteral("about:blank"));
-    RunControl runControl(window, settings, collectorEntries(endpoints));
+    auto handOff = std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain);
+    RunControl runControl(window, settings, collectorEntries(endpoints, handOff));
     window.showCentred();
     if (!QTest::qWaitForWindowExposed(&window)) {
         std::fprintf(stderr, "the window was not shown\n");
@@ -66,11 +71,35 @@ int main(int argc, char* argv[]) {
     window.按钮_开始_结束->click();
     const bool finished = QTest::qWaitFor(
         [&] { return window.编辑框2shop->toPlainText().contains(QStringLiteral("采集完毕")); }, 60'000);
-    runControl.shutdown(std::chrono::seconds(2));
     if (!finished) {
+        runControl.shutdown(std::chrono::seconds(2));
         std::fprintf(stderr, "the run did not finish\n");
         return 1;
     }
     QTest::qWait(300);
-    return save(window, argv[2]) ? 0 : 1;
+    if (!save(window, argv[2])) {
+        return 1;
+    }
+    if (argc == 3) {
+        return 0;
+    }
+
+    // The fifth request of the next run meets the slider, which the pane then shows.
+    simulator.setChallengeAfter(4);
+    // The button still reads 停止 after a finished run: the first press returns it to idle.
+    if (window.按钮_开始_结束->text() == QStringLiteral("停止")) {
+        window.按钮_开始_结束->click();
+    }
+    window.按钮_开始_结束->click();
+    const bool shown = QTest::qWaitFor(
+        [&] { return window.超文本浏览框1->url().toString().contains(QStringLiteral("_____tmd_____")); },
+        60'000);
+    // The pane draws the page a moment after it has its address.
+    QTest::qWait(3000);
+    const bool saved = shown && save(window, argv[3]);
+    runControl.shutdown(std::chrono::seconds(2));
+    if (!shown) {
+        std::fprintf(stderr, "the slider was not handed to the pane\n");
+    }
+    return saved ? 0 : 1;
 }
