@@ -27,8 +27,8 @@ CookiesFileHandOff::Stamp CookiesFileHandOff::stamp() const {
 void CookiesFileHandOff::show(RunView&, const Verdict& holdUp) {
     const std::string task = holdUp.kind == AnswerKind::SignInWall ? "sign in" : "drag the slider to its end";
     if (holdUp.clearAddress.empty()) {
-        view_.notice("still held up: " + task + " in the browser, then export its cookies to " +
-                     file_.string() + " again; waiting for that file to change");
+        view_.notice("in the browser, " + task + ", then export its cookies to " + file_.string() +
+                     "; waiting for that file to change");
     } else {
         view_.notice("open " + utf8FromText(holdUp.clearAddress) + " in a browser and " + task +
                      ", then export the browser's cookies to " + file_.string() +

@@ -146,6 +146,48 @@ TEST_F(WaitForCookies, StopWhileWaitingEndsAtOnceWithoutTheHeldRow) {
     EXPECT_EQ(server.requests().size(), 5u);
 }
 
+TEST_F(WaitForCookies, ShopSignInAfterTheTwentyAttemptsComesThroughTheFile) {
+    const std::string shopId = "123458";
+    market::ShopSettings shop = server.shopSettings(shopId);
+    shop.itemCount = 5;
+    shop.layout = market::ShopLayout::Plain;
+    server.setShop(shopId, shop);
+    const std::string cookies = file("cookies.txt");
+    std::ofstream(cookies) << kCookiesHeader;
+    // The first look and the twenty attempts find no search address; then the run waits for the file.
+    std::mutex mutex;
+    std::condition_variable attemptsDone;
+    int searches = 0;
+    server.setRequestObserver([&](const RequestRecord& record) {
+        if (record.kind == market::RequestKind::ShopSearchPage) {
+            std::lock_guard lock(mutex);
+            if (++searches == 21) {
+                attemptsDone.notify_all();
+            }
+        }
+    });
+    std::thread person([&] {
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(
+                attemptsDone.wait_for(lock, std::chrono::seconds(30), [&] { return searches >= 21; }));
+        }
+        std::this_thread::sleep_for(milliseconds(300));
+        // The fixture's sign-in file is the same cookies.txt: the person exports the signed-in browser to it.
+        signInCookiesFile();
+    });
+    const test::CliResult result =
+        run({"--cookies", cookies, "--wait-for-cookies", server.url("shop" + shopId, "/")});
+    person.join();
+    server.setRequestObserver(nullptr);
+
+    EXPECT_EQ(result.status, kExitFinished) << result.err;
+    EXPECT_EQ(test::readCsv(result.out).size(), 1u + 5u);
+    EXPECT_EQ(requestsOfKind(market::RequestKind::ShopSearchPage), 22)
+        << "the attempts and one after the file";
+    EXPECT_THAT(test::logMessages(result.err), testing::Not(testing::Contains("获取地址失败！返回！")));
+}
+
 TEST_F(WaitForCookies, DelayPacesEveryRequestAfterTheFirst) {
     server.setKeyword("cli paced", {.listingCount = 3});
     const test::CliResult result = run({"--delay", "0.2-0.3", "cli paced"});
