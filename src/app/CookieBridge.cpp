@@ -102,8 +102,8 @@ void CookieBridge::paneCookieAdded(const QNetworkCookie& cookie) {
     const Cookie received = toCookie(cookie);
     // The cookies this bridge gave the pane come back here; the store holds them already.
     const std::vector<Cookie> held = store_.list();
-    if (std::find(held.begin(), held.end(), received) == held.end()) {
-        store_.add(received);
+    if (std::find(held.begin(), held.end(), received) == held.end() && store_.add(received)) {
+        emit paneCookieStored();
     }
 }
 

@@ -29,6 +29,10 @@ public:
     CookieBridge(const CookieBridge&) = delete;
     CookieBridge& operator=(const CookieBridge&) = delete;
 
+signals:
+    /// The pane brought the store a cookie it did not hold: a sign-in or a solved check, say.
+    void paneCookieStored();
+
 private:
     struct Relay;
 

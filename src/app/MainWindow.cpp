@@ -26,8 +26,10 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <utility>
 
 namespace velmora {
 
@@ -251,8 +253,20 @@ void MainWindow::setBrowserAddress(const QString& address) {
 }
 
 void MainWindow::setWindowWidth(int width) {
+    const bool widening = width > outerWidth_;
+    if (widening && !placeBeforeWidening_) {
+        placeBeforeWidening_ = pos();
+    }
     outerWidth_ = width;
     applyOuterSize();
+    if (widening) {
+        // The browser pane is the right part of the window: beyond the screen's edge nobody can use it.
+        const QRect area = screen()->availableGeometry();
+        const int left = std::max(area.left(), std::min(pos().x(), area.left() + area.width() - width));
+        move(left, pos().y());
+    } else if (placeBeforeWidening_) {
+        move(*std::exchange(placeBeforeWidening_, std::nullopt));
+    }
 }
 
 void MainWindow::holdRepaintsBriefly() {

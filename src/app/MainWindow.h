@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -82,7 +83,8 @@ public:
     void setStatusText(const QString& text);
     /// Makes the browser pane load an address; returns without waiting for the page.
     void setBrowserAddress(const QString& address);
-    /// Changes the outer width, keeping the position and the height.
+    /// Changes the outer width, keeping the height. A wider window moves left as far as it must to
+    /// stay within the screen's available area; narrowed again, it returns to where it was.
     void setWindowWidth(int width);
     /// Holds the repainting of the table, the status label and the log for a moment, so that a
     /// worker's stream of calls is shown in one repaint instead of one per call.
@@ -108,6 +110,7 @@ private:
     int outerWidth_ = kOuterWidth;
     QMargins frame_;
     QPoint centredAt_;
+    std::optional<QPoint> placeBeforeWidening_; ///< where a widened window returns to
     bool repaintsHeld_ = false;
 };
 

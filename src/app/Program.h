@@ -6,6 +6,7 @@
 #include "app/WorkerEntries.h"
 #include "collectors/Endpoints.h"
 #include "collectors/RunSettings.h"
+#include "collectors/StoreHandOff.h"
 
 #include <QString>
 
@@ -20,11 +21,13 @@ namespace velmora {
 /// UI thread only.
 class Program {
 public:
-    /// The program talking to `endpoints`: the collectors run there and the pane starts at their
-    /// sign-in page.
+    /// The program talking to `endpoints`: the collectors run there, the pane starts at their
+    /// sign-in page, and a hold-up a run meets is handed to the pane.
     explicit Program(const Endpoints& endpoints);
-    /// The same wiring with other worker entries and another first page for the pane.
-    Program(const QString& browserStartAddress, WorkerEntries entries);
+    /// The same wiring with other worker entries and another first page for the pane; `handOff`,
+    /// when given, is the one the entries hand their hold-ups to, and hears of the pane's cookies.
+    Program(const QString& browserStartAddress, WorkerEntries entries,
+            std::shared_ptr<StoreHandOff> handOff = nullptr);
     /// Ends the current run; its worker gets a short while to return.
     ~Program();
     Program(const Program&) = delete;
@@ -41,6 +44,8 @@ public:
     bool shutdown(std::chrono::milliseconds bound) { return runControl_.shutdown(bound); }
 
 private:
+    Program(const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff);
+
     // Built in this order and taken down in the reverse one: the run control ends its run before
     // the bridge and the window go.
     std::shared_ptr<RunSettings> settings_;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "collectors/Endpoints.h"
+#include "collectors/HandOff.h"
 #include "collectors/RunSettings.h"
 #include "collectors/RunView.h"
 
 #include <functional>
+#include <memory>
 
 namespace velmora {
 
@@ -17,7 +19,9 @@ struct WorkerEntries {
     WorkerEntry shop;    ///< the shop crawl (the keyword holds "http")
 };
 
-/// The entries the program runs: the two collectors, talking to `endpoints`.
-WorkerEntries collectorEntries(const Endpoints& endpoints = Endpoints::marketplace());
+/// The entries the program runs: the two collectors, talking to `endpoints`, each run paced and
+/// handing its hold-ups to `handOff` when given.
+WorkerEntries collectorEntries(const Endpoints& endpoints = Endpoints::marketplace(),
+                               std::shared_ptr<HandOff> handOff = nullptr);
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "text/codePages.h"
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -20,6 +21,11 @@ const std::string_view kCliUsage =
     "  --filter WORD            keep only the rows with WORD in a listing's link or a shop item's title\n"
     "  --market-domain D        send every request to a marketplace simulator under D\n"
     "  --cookies FILE           load a Netscape cookies.txt into the cookie store first (a shop sign-in)\n"
+    "  --wait-for-cookies       when a sign-in or a slider check holds the run up, name the address to\n"
+    "                           open in a browser, wait up to 10 minutes for the --cookies FILE to change\n"
+    "                           (export the browser's cookies to it), load it again and carry on\n"
+    "  --delay SECONDS|MIN-MAX  pause that long (a random time in the range) before every request after\n"
+    "                           the first; decimal seconds. The run pauses longer after a hold-up or a 429\n"
     "  --format csv|tsv|jsonl   the rows' format (default csv); tsv writes a backslash, tab, line feed and\n"
     "                           carriage return inside a cell as \\\\, \\t, \\n and \\r\n"
     "  --output FILE            write the rows to FILE (default standard output); a CSV file begins with\n"
@@ -27,7 +33,7 @@ const std::string_view kCliUsage =
     "                           FILE.part as they come, with a checkpoint in FILE.state; FILE is replaced\n"
     "                           only when the run finishes (status 0 or 4)\n"
     "  --resume FILE            carry on the run that left FILE.part and FILE.state, with its own options;\n"
-    "                           only --cookies may be given with it\n"
+    "                           only --cookies, --wait-for-cookies, --delay and --db may be given with it\n"
     "  --db PATH|postgresql://… record the run and each row as it is written in a SQLite file or a\n"
     "                           PostgreSQL database\n"
     "  --record                 record into the default store, $XDG_DATA_HOME/velmora/velmora.sqlite\n"
@@ -52,6 +58,27 @@ const std::string_view kCliUsage =
 namespace {
 
 using ValueSetter = std::function<std::optional<std::string>(CliOptions&, const std::string&)>;
+
+/// A non-negative decimal number of seconds, all of `text`.
+std::optional<double> secondsIn(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() ? std::optional(seconds) : std::nullopt;
+}
+
+std::optional<std::string> delayRange(CliOptions& options, const std::string& value) {
+    const std::size_t dash = value.find('-');
+    const auto low = secondsIn(value.substr(0, dash));
+    const auto high = dash == std::string::npos ? low : secondsIn(value.substr(dash + 1));
+    if (!low || !high || *high < *low) {
+        return "--delay takes SECONDS or MIN-MAX in decimal seconds, MIN not above MAX, not " + value;
+    }
+    options.delay = std::pair(*low, *high);
+    return std::nullopt;
+}
 
 /// The price boxes take only digits and "-", and the text goes into the search address as typed:
 /// anything else could add parameters to it.
@@ -103,6 +130,7 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
              o.cookiesFile = v;
              return std::nullopt;
          }},
+        {"--delay", delayRange},
         {"--format",
          [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
              static const std::map<std::string, LineFormat, std::less<>> formats = {
@@ -142,7 +170,7 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
 /// The options that say what a run collects and how it writes it: a resumed run takes them from
 /// its state file, so none may be given with --resume.
 bool isRunOption(std::string_view name) {
-    return name != "--cookies" && name != "--resume" && name != "--db";
+    return name != "--cookies" && name != "--resume" && name != "--db" && name != "--delay";
 }
 
 } // namespace
@@ -181,6 +209,10 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
             options.record = true;
             continue;
         }
+        if (arg == "--wait-for-cookies") {
+            options.waitForCookies = true;
+            continue;
+        }
         const std::size_t equals = arg.find('=');
         const std::string_view name = std::string_view(arg).substr(0, equals);
         const auto option = valueOptions().find(name);
@@ -204,6 +236,9 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
     }
     if (options.help) {
         return options;
+    }
+    if (options.waitForCookies && !options.cookiesFile) {
+        return std::string("--wait-for-cookies needs --cookies FILE: the file it waits for");
     }
     if (options.resumeFile) {
         if (!runOptions.empty() || !positional.empty()) {

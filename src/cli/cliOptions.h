@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct CliOptions {
     std::optional<std::string> db;           ///< --db, a SQLite file or a postgresql:// address
     bool record = false;                     ///< --record: into the default store
     bool help = false;                       ///< --help
+
+    bool waitForCookies = false; ///< --wait-for-cookies
+    /// --delay: the least and the most seconds of the pause before each request
+    std::optional<std::pair<double, double>> delay;
 };
 
 /// The usage text, UTF-8, ending with a line feed.

@@ -1,6 +1,7 @@
 #include "cli/runCli.h"
 
 #include "cli/CliView.h"
+#include "cli/CookiesFileHandOff.h"
 #include "cli/RecordingView.h"
 #include "cli/cliOptions.h"
 #include "cli/cookiesFile.h"
@@ -10,6 +11,7 @@
 #include "cli/runState.h"
 #include "cli/workerCommand.h"
 #include "collectors/Endpoints.h"
+#include "collectors/Pacing.h"
 #include "collectors/RunContext.h"
 #include "collectors/collectKeyword.h"
 #include "collectors/collectShop.h"
@@ -303,6 +305,13 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     if (options.splitPrices) {
         run.priceBands = PriceRange{textToInt(options.inputs.priceLow), textToInt(options.inputs.priceHigh)};
     }
+    std::optional<CookiesFileHandOff> handOff;
+    if (options.waitForCookies) {
+        run.handOff = &handOff.emplace(view, *options.cookiesFile);
+    }
+    const auto delay = options.delay.value_or(std::pair(0.0, 0.0));
+    Pacing pacing(Pacing::Seconds(delay.first), Pacing::Seconds(delay.second));
+    run.pacing = &pacing;
 
     runView.log(runStartMessage(plan.mode));
     const RunOutcome outcome = plan.mode == RunMode::Keyword ? collectKeyword(run) : collectShop(run);

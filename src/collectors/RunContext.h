@@ -16,6 +16,8 @@ struct PriceRange {
     int low = 0;
     int high = 0;
 };
+class HandOff;
+class Pacing;
 
 /// What a collector works with for one run. The run's cancel token is bound to the worker
 /// thread (CancelScope), so the collector's requests and pauses observe it.
@@ -36,6 +38,12 @@ struct RunContext {
     /// When given: a keyword search that shows the most pages the marketplace shows is walked in
     /// price bands within these bounds.
     std::optional<PriceRange> priceBands{};
+    /// Who clears a sign-in wall or a slider check; none: such a hold-up ends the run.
+    HandOff* handOff = nullptr;
+    /// The pause between requests; none: each request follows the previous one at once.
+    Pacing* pacing = nullptr;
+    /// How long a run waits for a person to clear a hold-up before it ends held up.
+    std::chrono::milliseconds handOffLimit{std::chrono::minutes(10)};
 };
 
 /// How a collector's run ended.

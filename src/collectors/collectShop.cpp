@@ -1,5 +1,6 @@
 #include "collectors/collectShop.h"
 
+#include "collectors/HandOff.h"
 #include "collectors/SeenItemSet.h"
 #include "collectors/extractItemId.h"
 #include "collectors/fetchAnswer.h"
@@ -139,14 +140,18 @@ private:
     /// The shop id and the seller's handle from the address the user typed; how the run ended
     /// when that page cannot be had.
     std::optional<RunOutcome> readShop() {
-        const Answer shopPage =
-            fetchAnswer(run_, Endpoint::ShopAddressPage, keyword_, [](const Text& address) {
+        // The first look goes out without the store's cookies; once a person has cleared a hold-up,
+        // only the cookies they left can let the page through.
+        const Answer shopPage = fetchAnswer(
+            run_, Endpoint::ShopAddressPage, keyword_,
+            [](const Text& address) {
                 FetchReport report;
                 HttpFetchOptions options;
                 options.report = &report;
                 httpFetchObject(address, options);
                 return report;
-            });
+            },
+            fetchOverStore);
         if (const auto ended = endUnlessComplete(shopPage)) {
             return ended;
         }
@@ -161,6 +166,11 @@ private:
             sellerNick_ = percentDecode(sellerNick_, true);
         }
         view_.log(utf8ToAnsi("Userid：") + sellerNick_);
+        // A whole page without a shop id is no shop: no sign-in can make its search page exist.
+        if (shopId_.empty()) {
+            view_.log(utf8ToAnsi("该地址不是店铺，结束！"));
+            return RunOutcome::NoResults;
+        }
         return std::nullopt;
     }
 
@@ -214,8 +224,34 @@ private:
             }
             pauseWithEvents(int(run_.attemptPause.count()));
         }
+        if (run_.handOff != nullptr) {
+            return awaitSignIn(searchPageAddress);
+        }
         view_.log(utf8ToAnsi("获取地址失败！返回！"));
         return RunOutcome::NoResults;
+    }
+
+    /// The attempts were too short for a person to sign in: asks again after each change the person
+    /// makes, until the search address comes or the run's hand-off limit passes.
+    std::optional<RunOutcome> awaitSignIn(const Text& searchPageAddress) {
+        const auto deadline = std::chrono::steady_clock::now() + run_.handOffLimit;
+        while (true) {
+            // The pane already shows the shop; the person's changes count from here.
+            run_.handOff->show(view_, Verdict{AnswerKind::SignInWall, {}, {}});
+            const HandOffWait waited = run_.handOff->waitForClearing(deadline);
+            if (waited != HandOffWait::Changed) {
+                view_.log(utf8ToAnsi("获取地址失败！返回！"));
+                return waited == HandOffWait::Stopped ? RunOutcome::Stopped : RunOutcome::NoResults;
+            }
+            if (const auto ended = fetchSearchAddress(searchPageAddress, asyncSearchAddress_)) {
+                return ended;
+            }
+            if (!asyncSearchAddress_.empty()) {
+                asyncSearchAddress_ = replaceText(asyncSearchAddress_, "amp;", "");
+                run_.handOff->cleared(view_);
+                return std::nullopt;
+            }
+        }
     }
 
     /// Fetches an item page and runs the sales and item patterns over it; how the run ended when

@@ -1,5 +1,7 @@
 #include "collectors/fetchAnswer.h"
 
+#include "collectors/Pacing.h"
+#include "collectors/clearHoldUp.h"
 #include "collectors/pauseWithEvents.h"
 #include "http/httpFetch.h"
 #include "text/codePages.h"
@@ -15,6 +17,7 @@ constexpr int kRetries = 2;
 // The second pause is longer: a server that failed twice in a row is more likely busy than flaky.
 constexpr int kPauseFactors[kRetries] = {1, 3};
 constexpr double kJitter = 0.3;
+constexpr int kTooManyRequests = 429;
 
 // Jitter keeps the retries of many clients that failed together from arriving together.
 int jittered(double milliseconds) {
@@ -33,10 +36,26 @@ FetchReport fetchOverStore(const Text& address) {
     return report;
 }
 
-Answer fetchAnswer(const RunContext& run, Endpoint endpoint, const Text& address, const Fetcher& fetch) {
+namespace {
+
+/// One request under the run's pacing.
+FetchReport pacedFetch(const RunContext& run, const Fetcher& fetch, const Text& address) {
+    if (run.pacing == nullptr) {
+        return fetch(address);
+    }
+    run.pacing->beforeRequest();
+    FetchReport report = fetch(address);
+    run.pacing->afterRequest();
+    if (report.status == kTooManyRequests) {
+        run.pacing->slowDown();
+    }
+    return report;
+}
+
+Answer fetchWithRetries(const RunContext& run, Endpoint endpoint, const Text& address, const Fetcher& fetch) {
     Answer answer;
     for (int attempt = 0;; ++attempt) {
-        FetchReport report = fetch(address);
+        FetchReport report = pacedFetch(run, fetch, address);
         if (stopRequested()) {
             answer.stopped = true;
             return answer;
@@ -56,6 +75,19 @@ Answer fetchAnswer(const RunContext& run, Endpoint endpoint, const Text& address
             return answer;
         }
     }
+}
+
+} // namespace
+
+Answer fetchAnswer(const RunContext& run, Endpoint endpoint, const Text& address, const Fetcher& fetch,
+                   const Fetcher& afterHandOff) {
+    Answer answer = fetchWithRetries(run, endpoint, address, fetch);
+    if (!answer.verdict.heldUp()) {
+        return answer;
+    }
+    return clearHoldUp(run, std::move(answer), [&] {
+        return fetchWithRetries(run, endpoint, address, afterHandOff ? afterHandOff : fetch);
+    });
 }
 
 } // namespace velmora

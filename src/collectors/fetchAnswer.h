@@ -26,8 +26,10 @@ using Fetcher = std::function<FetchReport(const Text& address)>;
 FetchReport fetchOverStore(const Text& address);
 
 /// Fetches `address` and judges the answer. A passing failure is retried twice, after about one and
-/// about three retry pauses (±30 %), each retry logged; the pauses end at once on a stop.
+/// about three retry pauses (±30 %), each retry logged; the pauses end at once on a stop. A sign-in
+/// wall or a slider check goes to the run's hand-off, and the request is sent again, with
+/// `afterHandOff` when given, once the person has cleared it.
 Answer fetchAnswer(const RunContext& run, Endpoint endpoint, const Text& address,
-                   const Fetcher& fetch = fetchOverStore);
+                   const Fetcher& fetch = fetchOverStore, const Fetcher& afterHandOff = nullptr);
 
 } // namespace velmora

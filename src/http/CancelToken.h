@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -19,6 +20,13 @@ public:
 
     /// Waits up to `duration`; true when the token was (or became) cancelled meanwhile.
     bool waitFor(std::chrono::milliseconds duration) const;
+
+    /// Waits until `ready()` holds or `deadline` passes, looking at `ready` first and after each
+    /// wake(); true when the token was (or became) cancelled meanwhile.
+    bool waitUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& ready) const;
+
+    /// Makes every waitUntil look at its condition again; call it after changing what they wait for.
+    void wake() const;
 
 private:
     std::atomic<bool> cancelled_{false};

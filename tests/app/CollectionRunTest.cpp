@@ -2,6 +2,7 @@
 #include "app/Program.h"
 #include "app/qtText.h"
 #include "collectors/Endpoints.h"
+#include "collectors/StoreHandOff.h"
 #include "http/CookieStore.h"
 #include "http/httpFetch.h"
 #include "market/MarketServer.h"
@@ -118,6 +119,50 @@ const QString kSignInScript =
     QStringLiteral("(function() { var name = document.getElementsByName('TPL_username')[0];"
                    " if (!name) return false; name.value = 'tester'; name.form.submit(); return true; })()");
 
+// The slider's handle and the right end of its track, in the page's pixels: "x,y,endX", or "" while the
+// check page is not there.
+const QString kSliderScript = QStringLiteral(
+    "(function() { var h = document.getElementById('nc_1_n1z'), t = document.getElementById('nc_1_n1t');"
+    " if (!h || !t || document.readyState !== 'complete') return '';"
+    " var a = h.getBoundingClientRect(), b = t.getBoundingClientRect();"
+    " return [a.left + a.width / 2, a.top + a.height / 2, b.right - a.width / 2].join(','); })()");
+
+/// Drags the slider of the check page the pane shows to its right end with the mouse, as a person
+/// does: press on the handle, move in steps, release. Reading where the handle is is the only script.
+bool dragSliderInPane(QWebEngineView& pane) {
+    // Shared with the script's answer, which may come after a timed-out wait.
+    const auto where = std::make_shared<QString>();
+    const auto asking = std::make_shared<bool>(false);
+    const bool found = QTest::qWaitFor(
+        [&] {
+            if (where->isEmpty() && !*asking) {
+                *asking = true;
+                pane.page()->runJavaScript(kSliderScript, [where, asking](const QVariant& result) {
+                    *where = result.toString();
+                    *asking = false;
+                });
+            }
+            return !where->isEmpty();
+        },
+        kRunPatienceMs);
+    if (!found) {
+        return false;
+    }
+    const QStringList parts = where->split(QLatin1Char(','));
+    const QPoint from(qRound(parts[0].toDouble()), qRound(parts[1].toDouble()));
+    const int to = qRound(parts[2].toDouble()) + 5;
+    QWidget* input = pane.focusProxy() != nullptr ? pane.focusProxy() : &pane;
+    QTest::mouseMove(input, from);
+    QTest::mousePress(input, Qt::LeftButton, {}, from);
+    for (int x = from.x(); x < to; x += 20) {
+        QTest::mouseMove(input, QPoint(x, from.y()));
+        QTest::qWait(10);
+    }
+    QTest::mouseMove(input, QPoint(to, from.y()));
+    QTest::mouseRelease(input, Qt::LeftButton, {}, QPoint(to, from.y()));
+    return true;
+}
+
 } // namespace
 
 class CollectionRunTest : public QObject {
@@ -125,6 +170,7 @@ class CollectionRunTest : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(server_.start()); }
+    void cleanup() { server_.clearFaults(); }
 
     void keywordRunFillsTableWithEverySimulatedListing() {
         SimulatedProgram program(server_);
@@ -175,6 +221,97 @@ private slots:
         QVERIFY(program.log().contains(QStringLiteral("获取地址成功！！")));
         QCOMPARE(program.table().rowCount(), 3);
         QCOMPARE(program.window->frameGeometry().width(), 542);
+    }
+
+    void keywordRunHeldBySliderCarriesOnOnceItIsDraggedInThePane() {
+        SimulatedProgram program(server_);
+        // Three pages of 44, 44 and 12 listings.
+        server_.setKeyword("slider abc", {.listingCount = 100});
+        const std::vector<market::Listing> listings = server_.listings("slider abc");
+        // Two whole pages and six lookups of the third go through; the seventh lookup meets the slider.
+        server_.setChallengeAfter(1 + (1 + 44) * 2 + 1 + 6);
+
+        program.start(QStringLiteral("slider abc"), QStringLiteral("3"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("需要验证：")), kRunPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(program.window->frameGeometry().width(), 1298, kRunPatienceMs);
+        QWebEngineView& pane = *program.window->超文本浏览框1;
+        QTRY_VERIFY_WITH_TIMEOUT(pane.url().toString().contains(QStringLiteral("/_____tmd_____/punish")),
+                                 kRunPatienceMs);
+        const qsizetype heldRequests = server_.requests().size();
+        QVERIFY(dragSliderInPane(pane));
+
+        QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("验证通过，继续采集")),
+                                 kRunPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：100 条数据！")),
+                                 kRunPatienceMs);
+        QCOMPARE(program.window->frameGeometry().width(), 542);
+        const std::vector<market::RequestRecord> requests = server_.requests();
+        // The pane's own visits to the check page are the person's; the run's held request is one.
+        QCOMPARE(std::count_if(requests.begin(), requests.end(),
+                               [](const market::RequestRecord& r) {
+                                   return r.fault == market::FaultType::SliderCheck &&
+                                          r.target.find("_____tmd_____") == std::string::npos;
+                               }),
+                 std::ptrdiff_t{1});
+        QVERIFY(qsizetype(requests.size()) > heldRequests);
+        expectRows(program, listings);
+    }
+
+    void shopRunWhoseAddressPageIsHeldUpIsHandedOff() {
+        SimulatedProgram program(server_);
+        const std::string shopId = "246803";
+        market::ShopSettings shop = server_.shopSettings(shopId);
+        shop.itemCount = 5;
+        shop.layout = market::ShopLayout::Plain;
+        server_.setShop(shopId, shop);
+        runOnWorker([&] { httpFetch(server_.url("login", "/member/login.jhtml?TPL_username=tester")); });
+        market::FaultRule check;
+        check.type = market::FaultType::SliderCheck;
+        check.kind = market::RequestKind::ShopAddressPage;
+        server_.addFault(check);
+
+        program.start(QString::fromStdString(server_.url("shop" + shopId, "/")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("需要验证：")), kRunPatienceMs);
+        QWebEngineView& pane = *program.window->超文本浏览框1;
+        QVERIFY(dragSliderInPane(pane));
+
+        QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("获取完毕，")), kRunPatienceMs);
+        QVERIFY(program.log().contains(QStringLiteral("验证通过，继续采集")));
+        QVERIFY(program.log().contains(QString::fromStdString("店铺ID：" + shopId)));
+        QCOMPARE(program.table().rowCount(), 5);
+        QCOMPARE(program.window->frameGeometry().width(), 542);
+    }
+
+    void keywordRunBehindTheSignInWallIsSignedInThroughThePane() {
+        SimulatedProgram program(server_);
+        // Two pages of 44 and 6 listings.
+        server_.setKeyword("walled abc", {.listingCount = 50});
+        const std::vector<market::Listing> listings = server_.listings("walled abc");
+        market::FaultRule wall;
+        wall.type = market::FaultType::SignInWall;
+        wall.kind = market::RequestKind::ResultPage;
+        wall.firstRequest = 2;
+        server_.addFault(wall);
+
+        program.start(QStringLiteral("walled abc"), QStringLiteral("2"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("需要登录：")), kRunPatienceMs);
+        QWebEngineView& pane = *program.window->超文本浏览框1;
+        QTRY_VERIFY_WITH_TIMEOUT(pane.url().toString().contains(QStringLiteral("login.jhtml")),
+                                 kRunPatienceMs);
+        // An account of its own: the tests before may have left the pane the cookies of 'tester', and a
+        // sign-in that changes no cookie is nothing the run could notice.
+        PaneScript signIn(
+            *pane.page(),
+            QString(kSignInScript).replace(QStringLiteral("'tester'"), QStringLiteral("'walled'")));
+        QTRY_VERIFY_WITH_TIMEOUT(signIn.succeeded(), kRunPatienceMs);
+
+        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：50 条数据！")),
+                                  qPrintable(program.log()), kRunPatienceMs);
+        QVERIFY(program.log().contains(QStringLiteral("验证通过，继续采集")));
+        expectRows(program, listings);
     }
 
     void cookieOfResponseReachesPaneAndLeavesWithIt() {
@@ -311,6 +448,22 @@ private slots:
     }
 
 private:
+    /// Every row shows its listing, numbered in order, as a run without hold-ups shows it.
+    void expectRows(const SimulatedProgram& program, const std::vector<market::Listing>& listings) const {
+        QCOMPARE(program.table().rowCount(), int(listings.size()));
+        for (int row = 0; row < int(listings.size()); ++row) {
+            const market::Listing& listing = listings[std::size_t(row)];
+            QCOMPARE(program.cell(row, 0), QString::number(row + 1));
+            QCOMPARE(program.cell(row, 1), QString::fromStdString("http:" + listing.detailUrl));
+            QCOMPARE(program.cell(row, 2), QString::fromStdString(listing.rawTitle));
+            QCOMPARE(program.cell(row, 3), QString::fromStdString(listing.nick));
+            // A lookup takes the leading digits of the figure: "1.2万" shows as 1, "2万" as 2.
+            const std::string sold = server_.itemSales(listing.nid).soldQuantity;
+            const std::size_t digits = sold.find_first_not_of("0123456789");
+            QCOMPARE(program.cell(row, 4), QString::fromStdString(sold.substr(0, digits)));
+        }
+    }
+
     MarketServer server_;
 };
 

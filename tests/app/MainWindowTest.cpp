@@ -19,6 +19,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <array>
 
 namespace velmora::test {
@@ -376,10 +377,42 @@ private slots:
         window.setWindowWidth(width);
         QCOMPARE(window.frameGeometry().width(), width);
         QCOMPARE(window.frameGeometry().height(), 612);
-        QCOMPARE(window.pos(), position);
+        QCOMPARE(window.pos().y(), position.y());
         const QRect pane = shell_->find<QWidget>(QStringLiteral("超文本浏览框1"))->geometry();
         QCOMPARE(window.rect().contains(pane), paneVisible);
         QCOMPARE(window.rect().intersects(pane), paneVisible);
+    }
+
+    void widenedWindowStaysOnTheScreenAndReturnsWhenNarrowed_data() {
+        QTest::addColumn<int>("startLeft"); // from the left edge of the screen's available area
+        QTest::newRow("at the left edge") << 0;
+        QTest::newRow("centred") << -1;
+        QTest::newRow("at the right edge") << -2;
+    }
+
+    void widenedWindowStaysOnTheScreenAndReturnsWhenNarrowed() {
+        QFETCH(int, startLeft);
+        MainWindow& window = *shell_->window;
+        const QRect area = window.screen()->availableGeometry();
+        const int rightEdgeLeft = area.left() + area.width() - window.frameGeometry().width();
+        const QPoint start(startLeft == -1   ? window.pos().x()
+                           : startLeft == -2 ? rightEdgeLeft
+                                             : area.left() + startLeft,
+                           window.pos().y());
+        window.move(start);
+
+        window.setWindowWidth(1298);
+        // As far left as needed to keep the right part in the area, but never past its left edge.
+        const int expectedLeft =
+            std::max(area.left(), std::min(start.x(), area.left() + area.width() - 1298));
+        QCOMPARE(window.pos(), QPoint(expectedLeft, start.y()));
+        QVERIFY(window.frameGeometry().left() >= area.left());
+        if (area.width() >= 1298) {
+            QVERIFY(window.frameGeometry().right() <= area.right());
+        }
+
+        window.setWindowWidth(542);
+        QCOMPARE(window.pos(), start);
     }
 
 private:

@@ -1,9 +1,12 @@
-// Draws the window into PNG files: velmora_screenshot <start.png> [<finished-run.png>].
+// Draws the window into PNG files: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]].
 // The first picture is the window at start; the second, when asked for, the window after a whole
-// keyword run against the marketplace simulator on loopback. The browser pane gets a blank page,
-// so nothing leaves the machine.
+// keyword run against the marketplace simulator on loopback; the third, a run held up by the
+// simulator's slider, handed to the browser pane. The pane starts on a blank page and only ever
+// shows the simulator, so nothing leaves the machine.
 #include "app/Program.h"
 #include "app/browserEngine.h"
+#include "collectors/StoreHandOff.h"
+#include "http/CookieStore.h"
 #include "market/MarketServer.h"
 
 #include <QApplication>
@@ -12,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWebEngineView>
 
 #include <cstdio>
 
@@ -29,12 +33,12 @@ bool save(QWidget& window, const char* path) {
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: velmora_screenshot <start.png> [<finished-run.png>]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]]\n");
         return 2;
     }
     market::MarketServer simulator;
-    if (argc == 3 && !simulator.start()) {
+    if (argc >= 3 && !simulator.start()) {
         std::fprintf(stderr, "the marketplace simulator did not start\n");
         return 1;
     }
@@ -42,7 +46,8 @@ int main(int argc, char* argv[]) {
 
     prepareBrowserEngine();
     QApplication application(argc, argv);
-    Program program(QStringLiteral("about:blank"), collectorEntries(endpoints));
+    auto handOff = std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain);
+    Program program(QStringLiteral("about:blank"), collectorEntries(endpoints, handOff), handOff);
     MainWindow& window = program.window();
     window.showCentred();
     if (!QTest::qWaitForWindowExposed(&window)) {
@@ -68,5 +73,29 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QTest::qWait(300);
-    return save(window, argv[2]) ? 0 : 1;
+    if (!save(window, argv[2])) {
+        return 1;
+    }
+    if (argc == 3) {
+        return 0;
+    }
+
+    // The fifth request of the next run meets the slider, which the pane then shows.
+    simulator.setChallengeAfter(4);
+    // The button still reads 停止 after a finished run: the first press returns it to idle.
+    if (window.按钮_开始_结束->text() == QStringLiteral("停止")) {
+        window.按钮_开始_结束->click();
+    }
+    window.按钮_开始_结束->click();
+    const bool shown = QTest::qWaitFor(
+        [&] { return window.超文本浏览框1->url().toString().contains(QStringLiteral("_____tmd_____")); },
+        60'000);
+    // The pane draws the page a moment after it has its address.
+    QTest::qWait(3000);
+    const bool saved = shown && save(window, argv[3]);
+    program.shutdown(std::chrono::seconds(2));
+    if (!shown) {
+        std::fprintf(stderr, "the slider was not handed to the pane\n");
+    }
+    return saved ? 0 : 1;
 }

@@ -62,6 +62,19 @@ TEST(CliOptions, EveryOptionTakesItsValueSeparateOrAfterEquals) {
     }
 }
 
+TEST(CliOptions, DelayTakesOneTimeOrARangeOfDecimalSeconds) {
+    EXPECT_EQ(parsed({"--delay", "2", "kw"}).delay, std::pair(2.0, 2.0));
+    EXPECT_EQ(parsed({"--delay=0.5-1.5", "kw"}).delay, std::pair(0.5, 1.5));
+    EXPECT_FALSE(parsed({"kw"}).delay);
+}
+
+TEST(CliOptions, WaitForCookiesGoesWithACookiesFile) {
+    const CliOptions options = parsed({"--wait-for-cookies", "--cookies", "c.txt", "kw"});
+    EXPECT_TRUE(options.waitForCookies);
+    EXPECT_EQ(options.cookiesFile, "c.txt");
+    EXPECT_FALSE(parsed({"kw"}).waitForCookies);
+}
+
 TEST(CliOptions, DoubleDashLetsAKeywordBeginWithADash) {
     EXPECT_EQ(parsed({"--", "--sort"}).inputs.keyword, "--sort");
     EXPECT_EQ(parsed({"-"}).inputs.keyword, "-");
@@ -90,6 +103,13 @@ TEST(CliOptions, BadArgumentsSayWhatIsWrong) {
         {{"--price-low", "1.5", "a"}, "--price-low takes digits and \"-\" only: 1.5"},
         {{"--price-high=5&x=1", "a"}, "--price-high takes digits and \"-\" only: 5&x=1"},
         {{"--market-domain=", "a"}, "--market-domain takes a domain"},
+        {{"--wait-for-cookies", "a"}, "--wait-for-cookies needs --cookies FILE: the file it waits for"},
+        {{"--delay", "1-x", "a"},
+         "--delay takes SECONDS or MIN-MAX in decimal seconds, MIN not above MAX, not 1-x"},
+        {{"--delay", "2-1", "a"},
+         "--delay takes SECONDS or MIN-MAX in decimal seconds, MIN not above MAX, not 2-1"},
+        {{"--delay=-1", "a"},
+         "--delay takes SECONDS or MIN-MAX in decimal seconds, MIN not above MAX, not -1"},
     };
     for (const auto& c : cases) {
         auto result = parseCliOptions(c.args);

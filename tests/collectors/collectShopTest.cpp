@@ -131,24 +131,27 @@ TEST_F(CollectShop, uncoversTheBrowserAndCarriesOnOnceTheUserSignsIn) {
     EXPECT_EQ(view.rows.size(), 50u);
 }
 
-TEST_F(CollectShop, withoutShopIdOrSignInGivesUpAfterTwentyAttempts) {
+TEST_F(CollectShop, anAddressWithoutShopIdIsNoShopAndEndsAfterItsLines) {
     settings.setKeyword("http://www." + server.domain() + "/");
 
     EXPECT_EQ(run(collectShop), RunOutcome::NoResults);
     EXPECT_EQ(end.holdUp, AnswerKind::Complete);
 
     EXPECT_THAT(view.calls, ElementsAre("clearRows", "log 店铺ID：", StartsWith("log Userid："),
-                                        "log 获取地址失败，请登录TB账号继续！",
-                                        "browser http://www." + server.domain() + "/", "width 1298",
-                                        "log 获取地址失败！返回！"));
-    std::vector<market::RequestRecord> searches;
-    for (const auto& request : server.requests()) {
-        if (request.target.starts_with("/search.htm")) {
-            searches.push_back(request);
-        }
-    }
+                                        "log 该地址不是店铺，结束！"));
+    EXPECT_TRUE(requestsOf(RequestKind::ShopSearchPage).empty()) << "no search page of a shop that is none";
+}
+
+TEST_F(CollectShop, withoutSignInGivesUpAfterTwentyAttempts) {
+    EXPECT_EQ(collect(), RunOutcome::NoResults);
+    EXPECT_EQ(end.holdUp, AnswerKind::Complete);
+
+    EXPECT_THAT(view.calls, ElementsAre("clearRows", "log 店铺ID：" + shopId, "log Userid：小店",
+                                        "log 获取地址失败，请登录TB账号继续！", "browser " + shopAddress,
+                                        "width 1298", "log 获取地址失败！返回！"));
+    const auto searches = requestsOf(RequestKind::ShopSearchPage);
     ASSERT_EQ(searches.size(), 21u) << "the first look and twenty attempts";
-    EXPECT_EQ(searches[0].host, "shop." + server.domain());
+    EXPECT_EQ(searches[0].host, "shop" + shopId + "." + server.domain());
     EXPECT_EQ(searches[0].target, "/search.htm?");
 }
 

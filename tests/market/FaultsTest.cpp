@@ -279,5 +279,34 @@ TEST_F(Faults, TheChallengeRuleHoldsUpEveryRequestWithoutTheClearanceCookieAfter
     EXPECT_EQ(client.fetch(address).body.find("nc_1_n1z"), std::string::npos);
 }
 
+TEST_F(Faults, ASolvedCheckSetsTheClearanceForTheDomainAndReturnsToTheHeldAddress) {
+    server.setChallengeAfter(1);
+    TestClient client;
+    const std::string address = firstLook();
+    client.fetch(address);
+    const Fetched held = client.fetch(address);
+    ASSERT_NE(held.body.find("nc_1_n1z"), std::string::npos);
+    // The page posts its x5secdata to the verify address once the handle reaches the right end.
+    const std::string key = "name=\"x5secdata\" value=\"";
+    const std::size_t at = held.body.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::string data =
+        held.body.substr(at + key.size(), held.body.find('"', at + key.size()) - at - key.size());
+    EXPECT_NE(held.body.find("action=\"/_____tmd_____/verify\""), std::string::npos);
+    EXPECT_NE(held.body.find("mousedown"), std::string::npos);
+
+    const std::string post = "x5secdata=" + data;
+    const Fetched cleared = client.fetch(server.url("s", "/_____tmd_____/verify"), {.postBody = &post});
+    EXPECT_EQ(cleared.status, 302);
+    EXPECT_NE(cleared.headers.find("Location: " + address + "\r\n"), std::string::npos) << cleared.headers;
+    const std::size_t cookie = cleared.headers.find("Set-Cookie: x5sec=");
+    ASSERT_NE(cookie, std::string::npos);
+    EXPECT_NE(cleared.headers.find("; Domain=market.localhost; Path=/", cookie), std::string::npos);
+    // Hex-encoded JSON, as the marketplace's is.
+    EXPECT_EQ(cleared.headers.substr(cookie + 18, 4), "7b22");
+    EXPECT_EQ(client.fetch(address).body.find("nc_1_n1z"), std::string::npos)
+        << "the clearance lets it through";
+}
+
 } // namespace
 } // namespace velmora::market::test

@@ -112,6 +112,34 @@ TEST_F(ShopPages, SigningInSetsTheCookieForTheWholeDomain) {
     EXPECT_EQ(matchAll(asyncPattern, client.fetch(server.url("shop98765", "/search.htm?")).body).size(), 1u);
 }
 
+TEST_F(ShopPages, ShopAndItemPagesCarryTheSignInBarReturningToThemselves) {
+    const std::string addresses[] = {
+        server.url("shop123457", "/"),
+        server.url("shop123457", "/search.htm?"),
+        server.url("item", "/item.htm?id=" + server.shopItems("123457", 1).front().id),
+    };
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        const std::string page = strictGbkToUtf8(client.fetch(address).body).value_or("");
+        EXPECT_NE(
+            page.find("/member/login.jhtml?redirectURL=" + encodeKeyword(address) + "\">亲，请登录</a>"),
+            std::string::npos);
+        const Fetched signedIn = client.fetch(address, {.headers = {cookieHeader()}});
+        EXPECT_EQ(strictGbkToUtf8(signedIn.body).value_or("").find("亲，请登录"), std::string::npos);
+    }
+}
+
+TEST_F(ShopPages, ASessionOfSomeMinutesLapsesWithItsCookie) {
+    server.setSessionMinutes(30);
+    const std::string post = "TPL_username=tester";
+    const Fetched signedIn = client.fetch(server.url("login", "/member/login.jhtml"), {.postBody = &post});
+    EXPECT_NE(signedIn.headers.find("Set-Cookie: cookie2=" + server.signInCookie().value +
+                                    "; Domain=market.localhost; Path=/; Max-Age=1800; HttpOnly"),
+              std::string::npos)
+        << signedIn.headers;
+    server.setSessionMinutes(0);
+}
+
 TEST_F(ShopPages, SignInReturnsToHttpsAddressesUnderTheDomainOverHttp) {
     const std::string post =
         "TPL_username=tester&redirectURL=" + encodeKeyword("https://www." + server.domain() + "/");

@@ -23,4 +23,16 @@ HttpResponse signInWallAnswer(const std::string& domain, const std::string& addr
 /// True for the address of a slider check itself (".../_____tmd_____/punish?...").
 bool isCheckAddress(const std::string& target);
 
+/// The x5secdata that the check for a request to target carries.
+std::string checkData(const std::string& target, bool itemDetail);
+
+/// True for the address the check's page posts to once the slider was dragged to its end
+/// (".../_____tmd_____/verify").
+bool isVerifyAddress(const std::string& target);
+
+/// The answer to a solved check: sets x5sec (hex-encoded JSON, as the marketplace's is) for every
+/// host under domainName and sends the browser back to `returnAddress`.
+HttpResponse clearedCheckAnswer(const std::string& domainName, const std::string& x5secdata,
+                                const std::string& returnAddress);
+
 } // namespace velmora::market

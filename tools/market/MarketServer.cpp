@@ -10,6 +10,7 @@
 #include "market/SitePages.h"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 namespace velmora::market {
@@ -128,6 +129,9 @@ struct MarketServer::State {
     int challengeAfter = 0; ///< 0: off
     int collectorRequests = 0;
 
+    std::mutex originsMutex;
+    std::map<std::string, std::string> checkOrigins; ///< x5secdata -> the address that was held up
+
     std::mutex logMutex;
     std::vector<RequestRecord> log;
     int requestCount = 0;
@@ -137,6 +141,7 @@ struct MarketServer::State {
 HttpReply MarketServer::State::handle(const HttpRequest& request, int connection) {
     const Route route = market.classify(request);
     RequestRecord record;
+    record.received = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(logMutex);
         record.number = ++requestCount;
@@ -155,6 +160,20 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
         // say.
         record.fault = FaultType::RedirectLoop;
         reply.response = redirectTo("http://" + request.header("Host") + request.target);
+    } else if (isVerifyAddress(route.path)) {
+        // The slider was dragged to its end: clear the client and send it back to what was held up.
+        std::string data;
+        for (const auto& [key, value] : splitQuery(request.body))
+            if (key == "x5secdata")
+                data = percentDecode(value, true);
+        const std::string domainName = market.domain().substr(0, market.domain().find(':'));
+        std::string origin = "http://www." + market.domain() + "/";
+        {
+            std::lock_guard lock(originsMutex);
+            if (const auto found = checkOrigins.find(data); found != checkOrigins.end())
+                origin = found->second;
+        }
+        reply.response = clearedCheckAnswer(domainName, data, origin);
     } else if (isCheckAddress(route.path)) {
         // The check's own address, as a person opens it in a browser.
         record.fault = FaultType::SliderCheck;
@@ -168,6 +187,11 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
         reply = faultReply(*fault, route, request, record.number);
     } else {
         reply.response = market.answer(route, request, false);
+    }
+    if (record.fault == FaultType::SliderCheck && !isCheckAddress(route.path)) {
+        std::lock_guard lock(originsMutex);
+        checkOrigins[checkData(request.target, route.kind == RequestKind::ItemDetail)] =
+            "http://" + request.header("Host") + request.target;
     }
     record.status = reply.response.status;
     record.bodyBytes = reply.response.body.size();
@@ -341,6 +365,10 @@ void MarketServer::setChallengeAfter(int requests) {
 
 void MarketServer::setPageCap(bool capped) {
     state_->market.setPageCap(capped);
+}
+
+void MarketServer::setSessionMinutes(int minutes) {
+    state_->market.setSessionMinutes(minutes);
 }
 
 void MarketServer::setKeyword(const std::string& keyword, const KeywordSettings& settings) {

@@ -61,6 +61,8 @@ public:
     /// Whether a search shows at most 100 pages, as the marketplace does (the default): the pager
     /// states at most 100 and offsets past them answer an empty list.
     void setPageCap(bool capped);
+    /// Makes the sign-in cookie lapse `minutes` after signing in; 0 (the default): it lasts the session.
+    void setSessionMinutes(int minutes);
 
     /// Overrides a keyword's catalogue size or page count form (keyword in UTF-8).
     void setKeyword(const std::string& keyword, const KeywordSettings& settings);

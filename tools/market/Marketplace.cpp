@@ -281,22 +281,47 @@ HttpResponse Marketplace::detailAnswer(const Route& route, bool invalidEncoding)
                                  invalidEncoding ? invalidUtf8 : "", salesWeek_));
 }
 
+namespace {
+
+// The site's bar at the top of a shop's or an item's page: a signed-out visitor finds the sign-in
+// there, which returns to the page.
+std::string withSignInBar(std::string html, const std::string& domain, const std::string& self,
+                          bool signedIn) {
+    if (signedIn)
+        return html;
+    const std::size_t body = html.find("<body");
+    const std::size_t at = body == std::string::npos ? std::string::npos : html.find('\n', body);
+    if (at == std::string::npos)
+        return html;
+    html.insert(at + 1, "<div id=\"site-nav\" class=\"site-nav\"><a class=\"h\" href=\"//login." + domain +
+                            "/member/login.jhtml?redirectURL=" + percentEncode(self) +
+                            "\">亲，请登录</a></div>\n");
+    return html;
+}
+
+} // namespace
+
 HttpResponse Marketplace::shopAnswer(const Route& route, const HttpRequest& request,
                                      bool invalidEncoding) const {
     const std::string invalid = invalidEncoding ? gbkPlaceholder : "";
     const std::string d = domain();
+    const std::string self = "http://" + request.header("Host") + request.target;
     if (route.shopId.empty()) {
         // An item page, which names the item's shop.
         const std::string itemId = percentDecode(queryValue(route.query, "id"), false);
         if (!allDigits(itemId))
             return page(404, utf8Html, notFoundPage(d));
         const std::string shopId = shopOfItem(itemId);
-        return gbkPage(itemPage(itemId, shopId, shopSettings(shopId), d, invalid), invalidEncoding);
+        return gbkPage(withSignInBar(itemPage(itemId, shopId, shopSettings(shopId), d, invalid), d, self,
+                                     signedIn(request)),
+                       invalidEncoding);
     }
     const ShopSettings shop = shopSettings(route.shopId);
     switch (route.kind) {
     case RequestKind::ShopSearchPage:
-        return gbkPage(shopSearchPage(route.shopId, shop, d, signedIn(request), invalid), invalidEncoding);
+        return gbkPage(withSignInBar(shopSearchPage(route.shopId, shop, d, signedIn(request), invalid), d,
+                                     self, signedIn(request)),
+                       invalidEncoding);
     case RequestKind::ShopItemPage: {
         std::string callback = queryValue(route.query, "callback");
         const bool plainName = !callback.empty() && callback.size() < 64 &&
@@ -310,7 +335,9 @@ HttpResponse Marketplace::shopAnswer(const Route& route, const HttpRequest& requ
         return gbkPage(shopItemAnswer(route.shopId, shop, pageNumber, callback, d, invalid), invalidEncoding);
     }
     default:
-        return gbkPage(shopHomePage(route.shopId, shop, d, invalid), invalidEncoding);
+        return gbkPage(
+            withSignInBar(shopHomePage(route.shopId, shop, d, invalid), d, self, signedIn(request)),
+            invalidEncoding);
     }
 }
 
@@ -344,8 +371,11 @@ HttpResponse Marketplace::signInAnswer(const Route& route, const HttpRequest& re
         return response;
     }
     HttpResponse response = page(302, utf8Html, "");
+    // A session that lapses makes the browser drop the cookie: the next request meets the sign-in again.
+    const int minutes = sessionMinutes_.load();
+    const std::string lapse = minutes > 0 ? "; Max-Age=" + std::to_string(minutes * 60) : "";
     response.headers.emplace_back("Set-Cookie",
-                                  session.name + "=" + session.value + cookieTail + "; HttpOnly");
+                                  session.name + "=" + session.value + cookieTail + lapse + "; HttpOnly");
     response.headers.emplace_back("Set-Cookie", "_tb_token_=" + session.value.substr(0, 13) + cookieTail);
     response.headers.emplace_back("Set-Cookie", "_nk_=" + percentEncode(*user) + cookieTail);
     response.headers.emplace_back("Set-Cookie", "unb=" + sellerUserId(*user) + cookieTail + "; HttpOnly");
@@ -369,6 +399,10 @@ bool Marketplace::signedIn(const HttpRequest& request) const {
                 if (key == session.name && cookieValue == session.value)
                     return true;
     return false;
+}
+
+void Marketplace::setSessionMinutes(int minutes) {
+    sessionMinutes_.store(minutes);
 }
 
 Cookie Marketplace::signInCookie() const {

@@ -57,6 +57,7 @@ public:
     Cookie signInCookie() const;
     void setSalesWeek(int week) { salesWeek_ = week; }
     int salesWeek() const { return salesWeek_; }
+    void setSessionMinutes(int minutes);
 
 private:
     struct KeywordEntry;
@@ -76,6 +77,7 @@ private:
     std::string domainName_;
     std::string domainPort_; ///< the port D was given with, "" when the bound port is used
     std::uint16_t port_ = 0;
+    std::atomic<int> sessionMinutes_{0}; ///< 0: the sign-in lasts the browser's session
 
     std::atomic<bool> pageCap_{true};
     std::atomic<int> salesWeek_{0};

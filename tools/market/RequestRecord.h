@@ -2,6 +2,7 @@
 
 #include "market/Faults.h"
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ struct RequestRecord {
     std::optional<FaultType> fault; ///< the fault that hit this request, if any
     int status = 0;                 ///< the status sent (or that would have been sent for stall and reset)
     std::size_t bodyBytes = 0;      ///< size of the body prepared for the answer
+    std::chrono::steady_clock::time_point received; ///< when its head had been read
 
     /// The value of the first header of that name (ASCII case ignored), "" when absent.
     std::string header(const std::string& name) const;

@@ -20,13 +20,14 @@ using velmora::market::RequestRecord;
 namespace {
 
 void printUsage() {
-    std::cerr << "Usage: velmora-market [--port N] [--domain D] [--challenge-after N] [--no-page-cap]\n"
-                 "                     [--sales-week N] [--fault SPEC]...\n"
+    std::cerr << "Usage: velmora-market [--port N] [--domain D] [--challenge-after N] [--session-minutes N]\n"
+                 "                     [--no-page-cap] [--sales-week N] [--fault SPEC]...\n"
                  "  --port N      port on 127.0.0.1 (default 8123; 0 picks a free one)\n"
                  "  --domain D    market domain, name with or without port (default market.localhost)\n"
                  "  --challenge-after N  after N requests of the collectors, a slider check for every\n"
                  "                request without an x5sec cookie\n"
                  "  --no-page-cap  show every result page of a search, not at most 100\n"
+                 "  --session-minutes N  the sign-in cookie lapses N minutes after signing in\n"
                  "  --fault SPEC  FAULT[,kind=KIND][,host=PREFIX][,path=PREFIX][,first=N][,count=N|always]\n"
                  "                [,delay=MS][,drip=MS][,bytes=N]   (see tools/market/README.md)\n"
                  "  --sales-week N  the item details' sales figures N weeks on (default 0)\n";
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     int challengeAfter = 0;
     bool pageCap = true;
     int salesWeek = 0;
+    int sessionMinutes = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
             challengeAfter = std::atoi(argv[++i]);
         } else if (argument == "--sales-week" && hasValue) {
             salesWeek = std::atoi(argv[++i]);
+        } else if (argument == "--session-minutes" && hasValue) {
+            sessionMinutes = std::atoi(argv[++i]);
         } else if (argument == "--fault" && hasValue) {
             FaultRule rule;
             if (!parseFault(argv[++i], rule)) {
@@ -144,6 +148,7 @@ int main(int argc, char** argv) {
     server.setChallengeAfter(challengeAfter);
     server.setPageCap(pageCap);
     server.setSalesWeek(salesWeek);
+    server.setSessionMinutes(sessionMinutes);
     std::mutex outputMutex;
     server.setRequestObserver([&outputMutex](const RequestRecord& record) {
         std::string line = clockText() + " #" + std::to_string(record.number) + " c" +

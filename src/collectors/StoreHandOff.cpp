@@ -1,0 +1,88 @@
+#include "collectors/StoreHandOff.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// The outer width the window takes to show its browser pane, and its own width without it.
+constexpr int kPaneWidth = 1298;
+constexpr int kPlainWidth = 542;
+
+} // namespace
+
+StoreHandOff::StoreHandOff(CookieStore& store, std::string_view marketDomain)
+    : store_(store), domainName_(marketDomain.substr(0, marketDomain.find(':'))) {}
+
+std::vector<Cookie> StoreHandOff::marketCookies() const {
+    std::vector<Cookie> cookies = store_.list();
+    const std::string subDomains = "." + domainName_;
+    std::erase_if(cookies, [&](const Cookie& cookie) {
+        return cookie.domain != domainName_ && !cookie.domain.ends_with(subDomains);
+    });
+    return cookies;
+}
+
+void StoreHandOff::show(RunView& view, const Verdict& holdUp) {
+    {
+        std::lock_guard lock(mutex_);
+        shown_ = marketCookies();
+    }
+    if (!holdUp.clearAddress.empty()) {
+        view.setBrowserAddress(holdUp.clearAddress);
+        view.setWindowWidth(kPaneWidth);
+    }
+}
+
+bool StoreHandOff::changedSinceShow() const {
+    // A cookie gained or given a new value counts; one taken away clears nothing.
+    const std::vector<Cookie> now = marketCookies();
+    return std::any_of(now.begin(), now.end(), [this](const Cookie& cookie) {
+        return std::find(shown_.begin(), shown_.end(), cookie) == shown_.end();
+    });
+}
+
+HandOffWait StoreHandOff::waitForClearing(std::chrono::steady_clock::time_point deadline) {
+    std::shared_ptr<CancelToken> token = currentCancelToken();
+    if (!token) {
+        token = std::make_shared<CancelToken>();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        waitingToken_ = token;
+    }
+    bool changed = false;
+    const bool stopped = token->waitUntil(deadline, [&] {
+        std::lock_guard lock(mutex_);
+        changed = changedSinceShow();
+        return changed;
+    });
+    {
+        std::lock_guard lock(mutex_);
+        if (waitingToken_ == token) {
+            waitingToken_.reset();
+        }
+    }
+    if (stopped) {
+        return HandOffWait::Stopped;
+    }
+    return changed ? HandOffWait::Changed : HandOffWait::TimedOut;
+}
+
+void StoreHandOff::cleared(RunView& view) {
+    view.setWindowWidth(kPlainWidth);
+}
+
+void StoreHandOff::cookiesChanged() {
+    std::shared_ptr<CancelToken> token;
+    {
+        std::lock_guard lock(mutex_);
+        token = waitingToken_;
+    }
+    if (token) {
+        token->wake();
+    }
+}
+
+} // namespace velmora
