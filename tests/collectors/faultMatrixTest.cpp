@@ -124,10 +124,21 @@ std::string heldUpLine(FaultType fault, const std::string& domain) {
         return "log 采集中断：需要验证（滑块） http://";
     case FaultType::Refusal:
         return "log 采集中断：访问被拒绝，请等待约十分钟后再试 http://";
-    default:
-        ADD_FAILURE() << market::faultName(fault) << " is not a hold-up";
-        return "";
+    case FaultType::Delay:
+    case FaultType::Stall:
+    case FaultType::Drip:
+    case FaultType::ResetMidBody:
+    case FaultType::ServerError:
+    case FaultType::Garbage:
+    case FaultType::HugePage:
+    case FaultType::InvalidEncoding:
+    case FaultType::RedirectLoop:
+    case FaultType::OversizedHeaders:
+    case FaultType::Cut:
+        break;
     }
+    ADD_FAILURE() << market::faultName(fault) << " is not a hold-up";
+    return "";
 }
 
 AnswerKind holdUpOf(FaultType fault) {
@@ -138,10 +149,21 @@ AnswerKind holdUpOf(FaultType fault) {
         return AnswerKind::SliderCheck;
     case FaultType::Refusal:
         return AnswerKind::Refusal;
-    default:
-        ADD_FAILURE() << market::faultName(fault) << " is not a hold-up";
-        return AnswerKind::Complete;
+    case FaultType::Delay:
+    case FaultType::Stall:
+    case FaultType::Drip:
+    case FaultType::ResetMidBody:
+    case FaultType::ServerError:
+    case FaultType::Garbage:
+    case FaultType::HugePage:
+    case FaultType::InvalidEncoding:
+    case FaultType::RedirectLoop:
+    case FaultType::OversizedHeaders:
+    case FaultType::Cut:
+        break;
     }
+    ADD_FAILURE() << market::faultName(fault) << " is not a hold-up";
+    return AnswerKind::Complete;
 }
 
 /// Which request of its kind the fault hits: one in the middle of the run where there are several.
