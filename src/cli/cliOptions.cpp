@@ -1,5 +1,7 @@
 #include "cli/cliOptions.h"
 
+#include "cli/commandArgs.h"
+
 #include "text/codePages.h"
 
 #include <cstdlib>
@@ -180,59 +182,33 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
     options.inputs.pages = "10";
     std::vector<std::string> positional;
     std::vector<std::string> runOptions;
-    bool optionsEnded = false;
-    for (std::size_t at = 0; at < args.size(); ++at) {
-        const std::string& arg = args[at];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            continue;
-        }
-        if (arg == "--tmall-only") {
-            options.inputs.tmallOnly = true;
-            runOptions.push_back(arg);
-            continue;
-        }
-        if (arg == "--split-prices") {
-            options.splitPrices = true;
-            runOptions.push_back(arg);
-            continue;
-        }
-        if (arg == "--record") {
-            options.record = true;
-            continue;
-        }
-        if (arg == "--wait-for-cookies") {
-            options.waitForCookies = true;
-            continue;
-        }
-        const std::size_t equals = arg.find('=');
-        const std::string_view name = std::string_view(arg).substr(0, equals);
-        const auto option = valueOptions().find(name);
-        if (option == valueOptions().end()) {
-            return "unknown option " + std::string(name);
-        }
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else if (at + 1 < args.size()) {
-            value = args[++at];
-        } else {
-            return std::string(name) + " needs a value";
-        }
-        if (auto error = option->second(options, value)) {
-            return *error;
-        }
-        if (isRunOption(name)) {
-            runOptions.emplace_back(name);
-        }
+    const std::map<std::string, std::function<void()>, std::less<>> flags = {
+        {"-h", [&] { options.help = true; }},
+        {"--help", [&] { options.help = true; }},
+        {"--tmall-only",
+         [&] {
+             options.inputs.tmallOnly = true;
+             runOptions.emplace_back("--tmall-only");
+         }},
+        {"--split-prices",
+         [&] {
+             options.splitPrices = true;
+             runOptions.emplace_back("--split-prices");
+         }},
+        {"--record", [&] { options.record = true; }},
+        {"--wait-for-cookies", [&] { options.waitForCookies = true; }},
+    };
+    std::map<std::string, std::function<std::optional<std::string>(const std::string&)>, std::less<>> values;
+    for (const auto& [name, setter] : valueOptions()) {
+        values.emplace(name, [&, name = name, &setter = setter](const std::string& value) {
+            if (isRunOption(name)) {
+                runOptions.push_back(name);
+            }
+            return setter(options, value);
+        });
+    }
+    if (auto problem = parseCommandArgs(args, flags, values, positional)) {
+        return *problem;
     }
     if (options.help) {
         return options;

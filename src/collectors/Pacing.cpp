@@ -1,9 +1,9 @@
 #include "collectors/Pacing.h"
 
 #include "collectors/pauseWithEvents.h"
+#include "collectors/randomPause.h"
 
 #include <algorithm>
-#include <random>
 
 namespace velmora {
 
@@ -12,11 +12,6 @@ namespace {
 constexpr Pacing::Seconds kFirstSlowDown{1.0};
 constexpr Pacing::Seconds kLongestSlowDown{30.0};
 constexpr double kJitter = 0.3;
-
-double randomBetween(double low, double high) {
-    thread_local std::minstd_rand random{std::random_device{}()};
-    return low >= high ? low : std::uniform_real_distribution<double>(low, high)(random);
-}
 
 } // namespace
 
@@ -27,7 +22,7 @@ std::chrono::milliseconds Pacing::nextPause() {
     double seconds = randomBetween(low_.count(), high_.count());
     // Jitter keeps a slowed-down run from settling into a rhythm that gives it away.
     if (adaptive_.count() > 0) {
-        seconds = std::max(seconds, adaptive_.count() * randomBetween(1.0 - kJitter, 1.0 + kJitter));
+        seconds = std::max(seconds, jittered(adaptive_.count(), kJitter));
     }
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
 }

@@ -78,14 +78,21 @@ bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
-bool bodyHolds(std::string_view body, std::string_view utf8Marker) {
-    if (contains(body, utf8Marker)) {
-        return true;
-    }
-    // Shop pages come in code page 936: a Chinese marker is looked for in that form too.
-    const bool chinese = std::any_of(utf8Marker.begin(), utf8Marker.end(),
-                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    return chinese && contains(body, utf8ToAnsi(utf8Marker));
+/// The code page 936 form of each hold-up marker that holds Chinese, "" for the others; converted
+/// once, since every answer of a run is looked through. Shop pages come in that code page.
+const std::array<Text, kHoldUpMarkers.size()>& gbkForms() {
+    static const auto forms = [] {
+        std::array<Text, kHoldUpMarkers.size()> converted;
+        for (std::size_t i = 0; i < kHoldUpMarkers.size(); ++i) {
+            const std::string_view text = kHoldUpMarkers[i].text;
+            if (std::any_of(text.begin(), text.end(),
+                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+                converted[i] = utf8ToAnsi(text);
+            }
+        }
+        return converted;
+    }();
+    return forms;
 }
 
 bool headerPresent(std::string_view block, std::string_view name) {
@@ -97,9 +104,14 @@ bool headerPresent(std::string_view block, std::string_view name) {
     return false;
 }
 
-bool hasMarker(const FetchReport& report, const Marker& marker) {
-    return marker.place == Place::Header ? headerPresent(report.headerBlock, marker.text)
-                                         : bodyHolds(report.body, marker.text);
+/// Whether the answer shows hold-up marker `index`.
+bool hasMarker(const FetchReport& report, std::size_t index) {
+    const Marker& marker = kHoldUpMarkers[index];
+    if (marker.place == Place::Header) {
+        return headerPresent(report.headerBlock, marker.text);
+    }
+    const Text& gbk = gbkForms()[index];
+    return contains(report.body, marker.text) || (!gbk.empty() && contains(report.body, gbk));
 }
 
 /// Scheme and host of an address, "http://host:port".
@@ -190,8 +202,9 @@ bool Verdict::heldUp() const {
 Verdict classifyAnswer(Endpoint endpoint, const FetchReport& report, std::string_view requestAddress,
                        const Endpoints& endpoints) {
     if (report.answered) {
-        for (const Marker& marker : kHoldUpMarkers) {
-            if (hasMarker(report, marker)) {
+        for (std::size_t index = 0; index < kHoldUpMarkers.size(); ++index) {
+            const Marker& marker = kHoldUpMarkers[index];
+            if (hasMarker(report, index)) {
                 const Text address = marker.kind == AnswerKind::SignInWall
                                          ? signInAddress(report, requestAddress, endpoints)
                                          : checkAddress(report, requestAddress);

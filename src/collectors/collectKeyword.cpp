@@ -55,10 +55,7 @@ public:
     /// Collects, then leaves a checkpoint however the run ended.
     RunOutcome collect() {
         const RunOutcome outcome = walk();
-        if (run_.checkpoints != nullptr) {
-            checkpoint_.missing = gaps_.text();
-            run_.checkpoints->save(checkpoint_);
-        }
+        saveCheckpoint(run_, checkpoint_, gaps_);
         return outcome;
     }
 
@@ -213,10 +210,7 @@ private:
     /// A page whose every listing was handled: later runs need not ask for it again.
     void pageDone(int pageNumber) {
         checkpoint_.pagesComplete.push_back(pageNumber);
-        if (run_.checkpoints != nullptr) {
-            checkpoint_.missing = gaps_.text();
-            run_.checkpoints->save(checkpoint_);
-        }
+        saveCheckpoint(run_, checkpoint_, gaps_);
     }
 
     // The sort order is read afresh for every address: the user may change it during a run.

@@ -69,24 +69,17 @@ public:
     /// Collects, then leaves a checkpoint however the run ended.
     RunOutcome collect() {
         const RunOutcome outcome = walk();
-        saveCheckpoint();
+        saveCheckpoint(run_, checkpoint_, gaps_);
         return outcome;
     }
 
 private:
-    void saveCheckpoint() {
-        if (run_.checkpoints != nullptr) {
-            checkpoint_.missing = gaps_.text();
-            run_.checkpoints->save(checkpoint_);
-        }
-    }
-
     /// A page whose every item was handled: the walk goes on with the next one.
     void pageDone(int pageNumber) {
         checkpoint_.nextPage = pageNumber + 1;
         checkpoint_.idsBeforeNextPage = int(checkpoint_.itemIds.size());
         writtenOnNextPage_.clear();
-        saveCheckpoint();
+        saveCheckpoint(run_, checkpoint_, gaps_);
     }
 
     RunOutcome walk() {

@@ -3,11 +3,10 @@
 #include "collectors/Pacing.h"
 #include "collectors/clearHoldUp.h"
 #include "collectors/pauseWithEvents.h"
+#include "collectors/randomPause.h"
 #include "http/httpFetch.h"
 #include "text/codePages.h"
 #include "text/numbers.h"
-
-#include <random>
 
 namespace velmora {
 
@@ -18,13 +17,6 @@ constexpr int kRetries = 2;
 constexpr int kPauseFactors[kRetries] = {1, 3};
 constexpr double kJitter = 0.3;
 constexpr int kTooManyRequests = 429;
-
-// Jitter keeps the retries of many clients that failed together from arriving together.
-int jittered(double milliseconds) {
-    thread_local std::minstd_rand random{std::random_device{}()};
-    std::uniform_real_distribution<double> spread(1.0 - kJitter, 1.0 + kJitter);
-    return static_cast<int>(milliseconds * spread(random));
-}
 
 } // namespace
 
@@ -69,7 +61,8 @@ Answer fetchWithRetries(const RunContext& run, Endpoint endpoint, const Text& ad
         }
         run.view.log(answer.verdict.reason + utf8ToAnsi("，重试 ") + intToText(attempt + 1) + "/" +
                      intToText(kRetries) + utf8ToAnsi("：") + address);
-        pauseWithEvents(jittered(double(run.retryPause.count()) * kPauseFactors[attempt]));
+        // Jitter keeps the retries of many clients that failed together from arriving together.
+        pauseWithEvents(int(jittered(double(run.retryPause.count()) * kPauseFactors[attempt], kJitter)));
         if (stopRequested()) {
             answer.stopped = true;
             return answer;

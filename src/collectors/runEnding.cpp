@@ -74,6 +74,13 @@ Text holdUpName(AnswerKind kind) {
 
 } // namespace
 
+void saveCheckpoint(const RunContext& run, Checkpoint& checkpoint, const Gaps& gaps) {
+    if (run.checkpoints != nullptr) {
+        checkpoint.missing = gaps.text();
+        run.checkpoints->save(checkpoint);
+    }
+}
+
 RunOutcome endHeldUp(const RunContext& run, const Verdict& verdict) {
     const Text line = utf8ToAnsi("采集中断：") + holdUpName(verdict.kind) + " " + verdict.clearAddress;
     run.view.setStatusText(line);

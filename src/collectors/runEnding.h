@@ -36,6 +36,9 @@ private:
     TextList bands_;
 };
 
+/// Hands the run's checkpoint, with what is missing so far, to its sink when it has one.
+void saveCheckpoint(const RunContext& run, Checkpoint& checkpoint, const Gaps& gaps);
+
 /// Ends a run that the marketplace held up: one "采集中断：" line naming the hold-up and the
 /// address to open, the same in the status label, and the caller's RunEnd.
 RunOutcome endHeldUp(const RunContext& run, const Verdict& verdict);

@@ -115,32 +115,6 @@ std::string reasonOf(FaultType fault) {
     return "";
 }
 
-/// The start of the "采集中断：" line of a hold-up, up to the address.
-std::string heldUpLine(FaultType fault, const std::string& domain) {
-    switch (fault) {
-    case FaultType::SignInWall:
-        return "log 采集中断：需要登录 http://login." + domain + "/member/login.jhtml?redirectURL=http";
-    case FaultType::SliderCheck:
-        return "log 采集中断：需要验证（滑块） http://";
-    case FaultType::Refusal:
-        return "log 采集中断：访问被拒绝，请等待约十分钟后再试 http://";
-    case FaultType::Delay:
-    case FaultType::Stall:
-    case FaultType::Drip:
-    case FaultType::ResetMidBody:
-    case FaultType::ServerError:
-    case FaultType::Garbage:
-    case FaultType::HugePage:
-    case FaultType::InvalidEncoding:
-    case FaultType::RedirectLoop:
-    case FaultType::OversizedHeaders:
-    case FaultType::Cut:
-        break;
-    }
-    ADD_FAILURE() << market::faultName(fault) << " is not a hold-up";
-    return "";
-}
-
 AnswerKind holdUpOf(FaultType fault) {
     switch (fault) {
     case FaultType::SignInWall:
@@ -164,6 +138,22 @@ AnswerKind holdUpOf(FaultType fault) {
     }
     ADD_FAILURE() << market::faultName(fault) << " is not a hold-up";
     return AnswerKind::Complete;
+}
+
+/// The start of the "采集中断：" line of a hold-up, up to the address.
+std::string heldUpLine(FaultType fault, const std::string& domain) {
+    switch (holdUpOf(fault)) {
+    case AnswerKind::SignInWall:
+        return "log 采集中断：需要登录 http://login." + domain + "/member/login.jhtml?redirectURL=http";
+    case AnswerKind::SliderCheck:
+        return "log 采集中断：需要验证（滑块） http://";
+    case AnswerKind::Refusal:
+        return "log 采集中断：访问被拒绝，请等待约十分钟后再试 http://";
+    case AnswerKind::Complete:
+    case AnswerKind::PassingFailure:
+        break;
+    }
+    return "";
 }
 
 /// Which request of its kind the fault hits: one in the middle of the run where there are several.
