@@ -28,6 +28,7 @@ void StoreHandOff::show(RunView& view, const Verdict& holdUp) {
     {
         std::lock_guard lock(mutex_);
         shown_ = marketCookies();
+        changeSeen_ = false;
     }
     if (!holdUp.clearAddress.empty()) {
         view.setBrowserAddress(holdUp.clearAddress);
@@ -55,7 +56,7 @@ HandOffWait StoreHandOff::waitForClearing(std::chrono::steady_clock::time_point 
     bool changed = false;
     const bool stopped = token->waitUntil(deadline, [&] {
         std::lock_guard lock(mutex_);
-        changed = changedSinceShow();
+        changed = changeSeen_ || changedSinceShow();
         return changed;
     });
     {
@@ -77,7 +78,10 @@ void StoreHandOff::cleared(RunView& view) {
 void StoreHandOff::cookiesChanged() {
     std::shared_ptr<CancelToken> token;
     {
+        // Judged now, not only when the run wakes: a late removal reported by the pane (the
+        // cookies of an earlier sign-in, say) may take the new cookie away again before then.
         std::lock_guard lock(mutex_);
+        changeSeen_ = changeSeen_ || changedSinceShow();
         token = waitingToken_;
     }
     if (token) {

@@ -35,6 +35,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Cookie> shown_;                 ///< the market's cookies when the hold-up was shown
     std::shared_ptr<CancelToken> waitingToken_; ///< the token of the run waiting, to wake it
+    bool changeSeen_ = false; ///< a change was seen since the show, even if a later one took it away
 };
 
 } // namespace velmora
