@@ -1,4 +1,5 @@
 #include "cli/interruptWatch.h"
+#include "cli/learnedPaceFile.h"
 #include "cli/runCli.h"
 
 #include <iostream>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
                                       interrupts.token(),
                                       std::chrono::milliseconds(1500),
                                       std::chrono::milliseconds(1000),
-                                      ::isatty(STDOUT_FILENO) == 1};
+                                      ::isatty(STDOUT_FILENO) == 1,
+                                      velmora::defaultLearnedPaceFile()};
     return velmora::runCli(args, env);
 }

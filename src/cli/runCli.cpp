@@ -6,6 +6,7 @@
 #include "cli/cliOptions.h"
 #include "cli/cookiesFile.h"
 #include "cli/historyCommand.h"
+#include "cli/learnedPaceFile.h"
 #include "cli/queueCommand.h"
 #include "cli/runRecording.h"
 #include "cli/runState.h"
@@ -309,13 +310,22 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     if (options.waitForCookies) {
         run.handOff = &handOff.emplace(view, *options.cookiesFile);
     }
+    runView.log(runStartMessage(plan.mode));
+    const std::string market = utf8FromText(endpoints.mainDomain);
+    const auto now = std::chrono::system_clock::now;
+    const LearnedPace remembered =
+        env.learnedPaceFile ? recallPace(*env.learnedPaceFile, market, now()) : LearnedPace();
     const auto delay = options.delay.value_or(std::pair(0.0, 0.0));
-    Pacing pacing(Pacing::Seconds(delay.first), Pacing::Seconds(delay.second));
+    Pacing pacing(runView, Pacing::Seconds(delay.first), Pacing::Seconds(delay.second), remembered);
     run.pacing = &pacing;
 
-    runView.log(runStartMessage(plan.mode));
     const RunOutcome outcome = plan.mode == RunMode::Keyword ? collectKeyword(run) : collectShop(run);
     view.finish();
+    if (env.learnedPaceFile && !(remembered.empty() && pacing.learned().empty())) {
+        if (auto error = keepPace(*env.learnedPaceFile, market, pacing.learned(), now())) {
+            view.notice(*error);
+        }
+    }
 
     int status = exitStatusOf(outcome);
     if (view.outputFailed()) {

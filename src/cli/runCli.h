@@ -3,7 +3,9 @@
 #include "http/CancelToken.h"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,6 +32,9 @@ struct CliEnvironment {
     /// The pause before the first retry of a failed request; tests shorten it.
     std::chrono::milliseconds retryPause{1000};
     bool outIsTerminal = false; ///< standard output is a terminal: history prints a table there
+    /// Where the pace a run learned is kept for the next run (defaultLearnedPaceFile()); none: every
+    /// run starts at full pace.
+    std::optional<std::filesystem::path> learnedPaceFile{};
 };
 
 /// Runs velmora-cli with its arguments (UTF-8, without the program name) on the calling thread and

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,9 +53,14 @@ protected:
                          std::shared_ptr<CancelToken> stop = nullptr) {
         std::ostringstream captured;
         std::ostringstream err;
-        const CliEnvironment env{
-            out ? *out : captured,       err, terminal, std::move(stop), std::chrono::milliseconds(1),
-            std::chrono::milliseconds(1)};
+        const CliEnvironment env{out ? *out : captured,
+                                 err,
+                                 terminal,
+                                 std::move(stop),
+                                 std::chrono::milliseconds(1),
+                                 std::chrono::milliseconds(1),
+                                 false,
+                                 learnedPaceFile};
         const int status = runCli(args, env);
         return {status, captured.str(), err.str()};
     }
@@ -92,6 +99,8 @@ protected:
 
     market::MarketServer server;
     TempDirectory directory;
+    /// Where the runs keep their learned pace; none, as for most tests: each run starts at full pace.
+    std::optional<std::filesystem::path> learnedPaceFile;
 };
 
 } // namespace velmora::test
