@@ -42,6 +42,11 @@ Pacing::Pacing(RunView& view, Seconds low, Seconds high, const LearnedPace& star
     pace_.stretch = std::clamp(start.stretch, kUsualStretch, kLongestStretch);
     const double ownRange = (low_.count() + high_.count()) / 2;
     shown_ = ownRange > 0 ? paceSecondsText(ownRange) : std::string();
+    if (pace_.pause.count() > 0) {
+        // The run it learned from may have sent its last request a moment ago: the first request
+        // keeps the pause too.
+        lastEnded_ = std::chrono::steady_clock::now();
+    }
     if (const std::optional<Text> line = paceLine("沿用此前学到的节奏")) {
         view_.log(*line);
     }

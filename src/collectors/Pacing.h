@@ -38,7 +38,8 @@ public:
                     const LearnedPace& start = {});
 
     /// Waits, on the run's token, for the pause that is due before the next request; none before the
-    /// first. The pause counts from the end of the previous exchange, so a retry's own pause counts.
+    /// first, unless the run started from a learned pause (then it counts from the start). The pause
+    /// counts from the end of the previous exchange, so a retry's own pause counts.
     void beforeRequest();
 
     /// The previous exchange has ended now.

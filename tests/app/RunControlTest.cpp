@@ -394,6 +394,7 @@ private slots:
         QCOMPARE(shell.logText().count(QStringLiteral("沿用此前学到的节奏：每个请求间隔约 0.25 秒")), 1);
         const std::vector<market::RequestRecord> requests = server.requests();
         QCOMPARE(requests.size(), std::size_t(8));
+        QVERIFY2(!requests[0].fault, "the first request keeps the pause after the last run's last one");
         for (std::size_t at = 1; at < requests.size(); ++at) {
             QVERIFY2(!requests[at].fault, "the kept pace lets every request through");
             QVERIFY(requests[at].received - requests[at - 1].received >= std::chrono::milliseconds(170));

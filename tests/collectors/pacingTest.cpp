@@ -164,6 +164,15 @@ TEST(Pacing, startsFromWhatAnEarlierRunLearnedAndSaysSo) {
     EXPECT_EQ(view.calls.back(), faster("0.45"));
 }
 
+TEST(Pacing, aRunThatStartsFromALearnedPauseWaitsBeforeItsFirstRequestToo) {
+    // The run it learned from may have sent its last request just before this one starts.
+    RecordingView view;
+    Pacing pacing(view, Seconds(0), Seconds(0), {Seconds(0.2), Seconds(0.2), 50});
+    const auto start = std::chrono::steady_clock::now();
+    pacing.beforeRequest();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(140));
+}
+
 TEST(Pacing, anEarlierRunsPaceIsTakenWithinBounds) {
     const struct {
         const char* reason;
