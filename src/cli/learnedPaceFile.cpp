@@ -15,7 +15,8 @@ namespace velmora {
 namespace {
 
 // One line a marketplace, tab-separated: its host and port, the pause and the lesson in seconds,
-// the stretch in requests and when it was kept, in seconds since 1970 (UTC).
+// the stretch in requests and when it was kept, in seconds since 1970 (UTC). Five plain fields need
+// no format library, and a person can read the file or delete a line of it.
 struct KeptLine {
     std::string market;
     LearnedPace pace;
