@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QWebEngineProfile>
 
 #include <benchmark/benchmark.h>
 
@@ -206,7 +207,8 @@ int main(int argc, char* argv[]) {
     }
     velmora::prepareBrowserEngine();
     QApplication application(argc, argv);
-    velmora::MainWindow window(QStringLiteral("about:blank"));
+    QWebEngineProfile paneProfile;
+    velmora::MainWindow window(QStringLiteral("about:blank"), paneProfile);
     window.showCentred();
     benchWindowInstance = &window;
     // The first showing loads fonts and starts the browser engine; that is start-up, not load.

@@ -22,7 +22,6 @@
 #include <QTableView>
 #include <QTextCursor>
 #include <QTimer>
-#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -109,7 +108,7 @@ void setUpResultTable(QTableView& table) {
 
 } // namespace
 
-MainWindow::MainWindow(const QString& browserStartAddress)
+MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& paneProfile)
     : QWidget(nullptr, kFrame), 通用对话框_txt(fileDialogComponent(this)),
       选择框2shop(place<QCheckBox>(this, QStringLiteral("选择框2shop"), {450, 43, 72, 19})),
       编辑框_过滤词(place<QLineEdit>(this, QStringLiteral("编辑框_过滤词"), {416, 16, 104, 20})),
@@ -134,7 +133,7 @@ MainWindow::MainWindow(const QString& browserStartAddress)
       bridge_(std::make_shared<WindowBridge>(*this)) {
     setWindowTitle(QStringLiteral("Velmora"));
     setWindowIcon(appIcon());
-    setUpControls(browserStartAddress);
+    setUpControls(browserStartAddress, paneProfile);
     applyOuterSize();
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -146,7 +145,7 @@ MainWindow::~MainWindow() {
     bridge_->detach();
 }
 
-void MainWindow::setUpControls(const QString& browserStartAddress) {
+void MainWindow::setUpControls(const QString& browserStartAddress, QWebEngineProfile& paneProfile) {
     选择框2shop->setText(QStringLiteral("过滤词"));
     colourText(选择框2shop, kBlue);
     编辑框_过滤词->setText(QStringLiteral("taobao"));
@@ -154,7 +153,7 @@ void MainWindow::setUpControls(const QString& browserStartAddress) {
     colourText(标签2, kBlue);
     按钮1->setText(QStringLiteral("保存数据"));
 
-    auto* page = new BrowserPage(QWebEngineProfile::defaultProfile(), 超文本浏览框1);
+    auto* page = new BrowserPage(&paneProfile, 超文本浏览框1);
     超文本浏览框1->setPage(page);
     超文本浏览框1->setUrl(QUrl(browserStartAddress));
 

@@ -14,6 +14,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTableView;
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace velmora {
@@ -33,9 +34,9 @@ public:
     static constexpr int kOuterWidth = 539;
     static constexpr int kOuterHeight = 612;
 
-    /// Creates the window with every control in its start state; the browser pane starts loading
-    /// `browserStartAddress`.
-    explicit MainWindow(const QString& browserStartAddress);
+    /// Creates the window with every control in its start state; the browser pane, in `paneProfile`
+    /// (which must outlive the window), starts loading `browserStartAddress`.
+    MainWindow(const QString& browserStartAddress, QWebEngineProfile& paneProfile);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -101,7 +102,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void setUpControls(const QString& browserStartAddress);
+    void setUpControls(const QString& browserStartAddress, QWebEngineProfile& paneProfile);
     void applyOuterSize();
     QPoint centredPosition() const;
 

@@ -18,8 +18,11 @@ Program::Program(const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handO
 
 Program::Program(const QString& browserStartAddress, WorkerEntries entries,
                  std::shared_ptr<StoreHandOff> handOff)
-    : settings_(std::make_shared<RunSettings>()), window_(browserStartAddress),
-      cookieBridge_(*window_.超文本浏览框1->page()->profile()->cookieStore(), CookieStore::shared()),
+    // Off the record and the program's own: nothing of a sign-in outlives the program, nor reaches
+    // another program built in the same process, as the tests build many.
+    : paneProfile_(std::make_unique<QWebEngineProfile>()), settings_(std::make_shared<RunSettings>()),
+      window_(browserStartAddress, *paneProfile_),
+      cookieBridge_(*paneProfile_->cookieStore(), CookieStore::shared()),
       runControl_(window_, settings_, std::move(entries)) {
     if (handOff) {
         // A hold-up is cleared in the pane; the cookie it leaves there tells the waiting run to ask again.

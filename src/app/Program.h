@@ -10,6 +10,8 @@
 
 #include <QString>
 
+class QWebEngineProfile;
+
 #include <chrono>
 #include <memory>
 
@@ -47,7 +49,8 @@ private:
     Program(const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff);
 
     // Built in this order and taken down in the reverse one: the run control ends its run before
-    // the bridge and the window go.
+    // the bridge and the window go, and the pane's page goes with the window before its profile.
+    std::unique_ptr<QWebEngineProfile> paneProfile_;
     std::shared_ptr<RunSettings> settings_;
     MainWindow window_;
     CookieBridge cookieBridge_;

@@ -24,6 +24,12 @@ CookiesFileHandOff::Stamp CookiesFileHandOff::stamp() const {
     return stamp;
 }
 
+void CookiesFileHandOff::countChangesFromNow() {
+    // The request about to go out carries the file as it was loaded; a later write counts as a change.
+    counted_ = loaded_.value_or(stamp());
+    loaded_.reset();
+}
+
 void CookiesFileHandOff::show(RunView&, const Verdict& holdUp) {
     const std::string task = holdUp.kind == AnswerKind::SignInWall ? "sign in" : "drag the slider to its end";
     if (holdUp.clearAddress.empty()) {
@@ -34,7 +40,6 @@ void CookiesFileHandOff::show(RunView&, const Verdict& holdUp) {
                      ", then export the browser's cookies to " + file_.string() +
                      "; waiting for that file to change");
     }
-    shown_ = stamp();
 }
 
 HandOffWait CookiesFileHandOff::waitForClearing(std::chrono::steady_clock::time_point deadline) {
@@ -42,7 +47,7 @@ HandOffWait CookiesFileHandOff::waitForClearing(std::chrono::steady_clock::time_
     if (!token) {
         token = std::make_shared<CancelToken>();
     }
-    Stamp previous = shown_;
+    Stamp previous = counted_;
     while (std::chrono::steady_clock::now() < deadline) {
         if (token->waitFor(look_)) {
             return HandOffWait::Stopped;
@@ -51,14 +56,15 @@ HandOffWait CookiesFileHandOff::waitForClearing(std::chrono::steady_clock::time_
         // A file still being written changes between two looks; it is read once it has stood still.
         const bool still = now == previous;
         previous = now;
-        if (now == shown_ || !still || !now.exists) {
+        if (now == counted_ || !still || !now.exists) {
             continue;
         }
         if (auto error = loadCookiesFile(file_)) {
             view_.notice(*error + "; waiting for the file to change again");
-            shown_ = now;
+            counted_ = now;
             continue;
         }
+        loaded_ = now;
         return HandOffWait::Changed;
     }
     return HandOffWait::TimedOut;

@@ -18,6 +18,7 @@ public:
     CookiesFileHandOff(CliView& view, std::filesystem::path file,
                        std::chrono::milliseconds look = std::chrono::milliseconds(100));
 
+    void countChangesFromNow() override;
     void show(RunView& view, const Verdict& holdUp) override;
     HandOffWait waitForClearing(std::chrono::steady_clock::time_point deadline) override;
     void cleared(RunView& view) override;
@@ -35,7 +36,8 @@ private:
     CliView& view_;
     const std::filesystem::path file_;
     const std::chrono::milliseconds look_;
-    Stamp shown_; ///< the file when the hold-up was shown, or when a load of it last failed
+    Stamp counted_;               ///< the file when counting began, or when a load of it last failed
+    std::optional<Stamp> loaded_; ///< the file as last loaded, which the next request carries
 };
 
 } // namespace velmora

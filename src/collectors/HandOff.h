@@ -20,12 +20,17 @@ class HandOff {
 public:
     virtual ~HandOff() = default;
 
+    /// A request that may be held up goes out now, carrying what the person has changed so far; later
+    /// changes count from here, so one made while the request is under way still counts once it is
+    /// held up. Called before every request the hand-off's runs send.
+    virtual void countChangesFromNow() = 0;
+
     /// Shows the person where to clear `holdUp` (its clearAddress; an empty one leaves what the person
-    /// sees as it is, and only restarts the count); later changes count from here.
+    /// sees as it is: the request was held up again there).
     virtual void show(RunView& view, const Verdict& holdUp) = 0;
 
     /// Waits, ending at once on the calling thread's stop, until what a person changes when clearing a
-    /// hold-up changed after show(), or until `deadline`.
+    /// hold-up changed after countChangesFromNow(), or until `deadline`.
     virtual HandOffWait waitForClearing(std::chrono::steady_clock::time_point deadline) = 0;
 
     /// The request went through again: puts away what show() put up.

@@ -24,23 +24,24 @@ std::vector<Cookie> StoreHandOff::marketCookies() const {
     return cookies;
 }
 
+void StoreHandOff::countChangesFromNow() {
+    std::lock_guard lock(mutex_);
+    counted_ = marketCookies();
+    changeSeen_ = false;
+}
+
 void StoreHandOff::show(RunView& view, const Verdict& holdUp) {
-    {
-        std::lock_guard lock(mutex_);
-        shown_ = marketCookies();
-        changeSeen_ = false;
-    }
     if (!holdUp.clearAddress.empty()) {
         view.setBrowserAddress(holdUp.clearAddress);
         view.setWindowWidth(kPaneWidth);
     }
 }
 
-bool StoreHandOff::changedSinceShow() const {
+bool StoreHandOff::changedSinceCounting() const {
     // A cookie gained or given a new value counts; one taken away clears nothing.
     const std::vector<Cookie> now = marketCookies();
     return std::any_of(now.begin(), now.end(), [this](const Cookie& cookie) {
-        return std::find(shown_.begin(), shown_.end(), cookie) == shown_.end();
+        return std::find(counted_.begin(), counted_.end(), cookie) == counted_.end();
     });
 }
 
@@ -56,7 +57,7 @@ HandOffWait StoreHandOff::waitForClearing(std::chrono::steady_clock::time_point 
     bool changed = false;
     const bool stopped = token->waitUntil(deadline, [&] {
         std::lock_guard lock(mutex_);
-        changed = changeSeen_ || changedSinceShow();
+        changed = changeSeen_ || changedSinceCounting();
         return changed;
     });
     {
@@ -81,7 +82,7 @@ void StoreHandOff::cookiesChanged() {
         // Judged now, not only when the run wakes: a late removal reported by the pane (the
         // cookies of an earlier sign-in, say) may take the new cookie away again before then.
         std::lock_guard lock(mutex_);
-        changeSeen_ = changeSeen_ || changedSinceShow();
+        changeSeen_ = changeSeen_ || changedSinceCounting();
         token = waitingToken_;
     }
     if (token) {

@@ -19,6 +19,7 @@ public:
     /// Watches the cookies of `marketDomain` (a port after it is ignored) in `store`.
     StoreHandOff(CookieStore& store, std::string_view marketDomain);
 
+    void countChangesFromNow() override;
     void show(RunView& view, const Verdict& holdUp) override;
     HandOffWait waitForClearing(std::chrono::steady_clock::time_point deadline) override;
     void cleared(RunView& view) override;
@@ -28,14 +29,14 @@ public:
 
 private:
     std::vector<Cookie> marketCookies() const;
-    bool changedSinceShow() const;
+    bool changedSinceCounting() const;
 
     CookieStore& store_;
     const std::string domainName_;
     mutable std::mutex mutex_;
-    std::vector<Cookie> shown_;                 ///< the market's cookies when the hold-up was shown
+    std::vector<Cookie> counted_;               ///< the market's cookies when counting began
     std::shared_ptr<CancelToken> waitingToken_; ///< the token of the run waiting, to wake it
-    bool changeSeen_ = false; ///< a change was seen since the show, even if a later one took it away
+    bool changeSeen_ = false; ///< a change was seen since then, even if a later one took it away
 };
 
 } // namespace velmora

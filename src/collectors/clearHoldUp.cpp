@@ -33,8 +33,7 @@ Answer clearHoldUp(const RunContext& run, Answer heldUp, const std::function<Ans
             run.view.log(handOffLine(shown));
             run.handOff->show(run.view, shown);
         } else {
-            // Held up again at the same address, the pane stays where the person is working; only
-            // the changes from now on count.
+            // Held up again at the same address, the pane stays where the person is working.
             run.handOff->show(run.view, Verdict{shown.kind, {}, {}});
         }
         switch (run.handOff->waitForClearing(deadline)) {

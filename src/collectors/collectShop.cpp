@@ -229,7 +229,7 @@ private:
     std::optional<RunOutcome> awaitSignIn(const Text& searchPageAddress) {
         const auto deadline = std::chrono::steady_clock::now() + run_.handOffLimit;
         while (true) {
-            // The pane already shows the shop; the person's changes count from here.
+            // The pane already shows the shop.
             run_.handOff->show(view_, Verdict{AnswerKind::SignInWall, {}, {}});
             const HandOffWait waited = run_.handOff->waitForClearing(deadline);
             if (waited != HandOffWait::Changed) {

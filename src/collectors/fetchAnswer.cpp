@@ -1,5 +1,6 @@
 #include "collectors/fetchAnswer.h"
 
+#include "collectors/HandOff.h"
 #include "collectors/Pacing.h"
 #include "collectors/clearHoldUp.h"
 #include "collectors/pauseWithEvents.h"
@@ -32,6 +33,12 @@ namespace {
 
 /// One request under the run's pacing.
 FetchReport pacedFetch(const RunContext& run, const Fetcher& fetch, const Text& address) {
+    if (run.handOff != nullptr) {
+        // A hold-up is cleared by a change after what this request carries, not after what the
+        // store holds once it is answered: a sign-in that sets its cookies over several answers
+        // may bring the next one meanwhile.
+        run.handOff->countChangesFromNow();
+    }
     if (run.pacing == nullptr) {
         return fetch(address);
     }

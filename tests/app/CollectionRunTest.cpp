@@ -42,14 +42,14 @@ bool storeHolds(const std::string& name, const std::string& value = {}) {
     });
 }
 
-/// Empties the store's and the pane's cookies, before a program's bridge starts following them.
+/// Empties the process's cookie store, before a program's bridge starts following it.
 Endpoints withCookiesCleared(Endpoints endpoints) {
     CookieStore::shared().clear();
-    QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies();
     return endpoints;
 }
 
-/// The program talking to the simulator; each side's cookies start empty.
+/// The program talking to the simulator; its pane has a profile of its own, and the store's cookies
+/// start empty.
 class SimulatedProgram {
 public:
     explicit SimulatedProgram(const MarketServer& server)
@@ -60,12 +60,6 @@ public:
 
     ~SimulatedProgram() {
         program.shutdown(kPatience);
-        // The engine deletes and reports later; the removals must reach this program's bridge, not
-        // the next test's, which would take that test's equal cookies from the store.
-        paneCookies(*window).deleteAllCookies();
-        if (!QTest::qWaitFor([] { return CookieStore::shared().list().empty(); }, kRunPatienceMs)) {
-            qWarning("the pane's cookies outlived the test");
-        }
         CookieStore::shared().clear();
     }
 
@@ -114,10 +108,15 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-// Fills the simulator's sign-in form as a user would and sends it.
-const QString kSignInScript =
-    QStringLiteral("(function() { var name = document.getElementsByName('TPL_username')[0];"
-                   " if (!name) return false; name.value = 'tester'; name.form.submit(); return true; })()");
+/// Fills the simulator's sign-in form as a user would and sends it, once the pane shows the form at an
+/// address holding `at`: the page before may still be there.
+QString signInScript(const QString& at) {
+    return QStringLiteral(
+               "(function() { if (location.href.indexOf('%1') < 0) return false;"
+               " var name = document.getElementsByName('TPL_username')[0];"
+               " if (!name) return false; name.value = 'tester'; name.form.submit(); return true; })()")
+        .arg(at);
+}
 
 // The slider's handle and the right end of its track, in the page's pixels: "x,y,endX", or "" while the
 // check page is not there.
@@ -208,14 +207,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(program.window->frameGeometry().width(), 1298, kRunPatienceMs);
         QVERIFY(program.log().contains(QStringLiteral("获取地址失败，请登录TB账号继续！")));
         QWebEngineView& pane = *program.window->超文本浏览框1;
-        QCOMPARE(pane.url(), QUrl(shopAddress));
+        // The pane was still loading its first page, which may land after the shop was asked for.
+        QTRY_COMPARE_WITH_TIMEOUT(pane.url(), QUrl(shopAddress), kRunPatienceMs);
         QVERIFY(!storeHolds("cookie2"));
 
         // The user signs in in the pane; the run, still trying, then finds the shop's item search.
         pane.setUrl(QUrl(toQString(program.endpoints.signInAddress())));
-        PaneScript signIn(*pane.page(), kSignInScript);
+        PaneScript signIn(*pane.page(), signInScript(QStringLiteral("login.jhtml")));
         QTRY_VERIFY_WITH_TIMEOUT(signIn.succeeded(), kRunPatienceMs);
-        QTRY_VERIFY_WITH_TIMEOUT(storeHolds("cookie2", server_.signInCookie().value), kRunPatienceMs);
+        QTRY_VERIFY_WITH_TIMEOUT(storeHolds("cookie2", server_.latestSignInCookie().value), kRunPatienceMs);
 
         QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("获取完毕，")), kRunPatienceMs);
         QVERIFY(program.log().contains(QStringLiteral("获取地址成功！！")));
@@ -299,13 +299,8 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("需要登录：")), kRunPatienceMs);
         QWebEngineView& pane = *program.window->超文本浏览框1;
-        QTRY_VERIFY_WITH_TIMEOUT(pane.url().toString().contains(QStringLiteral("login.jhtml")),
-                                 kRunPatienceMs);
-        // An account of its own: the tests before may have left the pane the cookies of 'tester', and a
-        // sign-in that changes no cookie is nothing the run could notice.
-        PaneScript signIn(
-            *pane.page(),
-            QString(kSignInScript).replace(QStringLiteral("'tester'"), QStringLiteral("'walled'")));
+        // The pane starts at a sign-in page too; the one to use returns to the walled search.
+        PaneScript signIn(*pane.page(), signInScript(QStringLiteral("redirectURL=http%3A%2F%2Fs.")));
         QTRY_VERIFY_WITH_TIMEOUT(signIn.succeeded(), kRunPatienceMs);
 
         QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：50 条数据！")),
@@ -331,7 +326,7 @@ private slots:
             return arguments.first().value<QNetworkCookie>().name() == "cookie2";
         });
         const QNetworkCookie inPane = cookie2->first().value<QNetworkCookie>();
-        QCOMPARE(inPane.value(), QByteArray::fromStdString(server_.signInCookie().value));
+        QCOMPARE(inPane.value(), QByteArray::fromStdString(server_.latestSignInCookie().value));
         QVERIFY(inPane.isHttpOnly());
 
         runOnWorker([&] { httpFetch(server_.url("login", "/member/logout.jhtml")); });

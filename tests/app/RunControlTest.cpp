@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QWebEngineProfile>
 
 #include <atomic>
 #include <semaphore>
@@ -314,7 +315,8 @@ private slots:
     void aWorkerThatCannotStartIsLoggedAndTheWindowReturnsToIdle() {
         Probe probe;
         auto settings = std::make_shared<RunSettings>();
-        MainWindow window(QStringLiteral("about:blank"));
+        QWebEngineProfile paneProfile;
+        MainWindow window(QStringLiteral("about:blank"), paneProfile);
         int launches = 0;
         // What std::thread does when the system gives no more threads.
         RunControl runControl(

@@ -124,6 +124,52 @@ TEST_F(WaitForCookies, SliderClearedThroughTheFileFinishesWithEveryRowAtFullPace
     EXPECT_THAT(messages, testing::Not(testing::Contains(testing::StartsWith("放慢采集"))));
 }
 
+TEST_F(WaitForCookies, AFileWrittenWhileTheRequestIsAskedAgainStillCountsWhenItIsHeldAgain) {
+    server.setKeyword("cli gap", {.listingCount = 5});
+    const auto expected = keywordRows(server.listings("cli gap"));
+    const std::string cookies = file("cookies.txt");
+    std::ofstream(cookies) << kCookiesHeader;
+    server.setChallengeAfter(4);
+    const std::string domain = server.domain().substr(0, server.domain().find(':'));
+    // The person first exports cookies that clear nothing; the run loads them and asks again, and the
+    // export that clears the slider is written while that request is under way.
+    std::mutex mutex;
+    std::condition_variable held;
+    int heldUp = 0;
+    server.setRequestObserver([&](const RequestRecord& record) {
+        if (record.fault != market::FaultType::SliderCheck) {
+            return;
+        }
+        std::lock_guard lock(mutex);
+        if (++heldUp == 2) {
+            writeClearance(cookies);
+        }
+        held.notify_all();
+    });
+    std::thread person([&] {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(held.wait_for(lock, std::chrono::seconds(30), [&] { return heldUp > 0; }));
+        std::ofstream(cookies) << kCookiesHeader << '.' << domain << "\tTRUE\t/\tFALSE\t0\tcna\t1\n";
+    });
+    // A run that misses the second export would wait its ten minutes; this ends it much sooner.
+    auto stop = std::make_shared<CancelToken>();
+    std::thread watchdog([stop] {
+        if (!stop->waitFor(std::chrono::seconds(30))) {
+            stop->cancel();
+        }
+    });
+    const test::CliResult result =
+        run({"--cookies", cookies, "--wait-for-cookies", "cli gap"}, nullptr, false, stop);
+    stop->cancel();
+    watchdog.join();
+    person.join();
+    server.setRequestObserver(nullptr);
+
+    EXPECT_EQ(result.status, kExitFinished) << result.err;
+    EXPECT_EQ(test::readCsv(result.out).size(), 1u + expected.size());
+    EXPECT_EQ(heldUp, 2);
+}
+
 TEST_F(WaitForCookies, StopWhileWaitingEndsAtOnceWithoutTheHeldRow) {
     server.setKeyword("cli held stop", {.listingCount = 5});
     const std::string cookies = file("cookies.txt");

@@ -104,12 +104,32 @@ TEST_F(ShopPages, SigningInSetsTheCookieForTheWholeDomain) {
     const Fetched signedIn = client.fetch(server.url("login", "/member/login.jhtml"),
                                           {.followRedirects = true, .postBody = &post});
     EXPECT_EQ(signedIn.redirects, 1);
-    EXPECT_NE(signedIn.headers.find("Set-Cookie: cookie2=" + server.signInCookie().value +
+    EXPECT_NE(signedIn.headers.find("Set-Cookie: cookie2=" + server.latestSignInCookie().value +
                                     "; Domain=market.localhost; Path=/"),
               std::string::npos);
+    EXPECT_NE(server.latestSignInCookie().value, server.signInCookie().value);
     EXPECT_EQ(matchAll(asyncPattern, signedIn.body).size(), 1u);
     // The cookie reaches every shop host under the domain.
     EXPECT_EQ(matchAll(asyncPattern, client.fetch(server.url("shop98765", "/search.htm?")).body).size(), 1u);
+}
+
+TEST_F(ShopPages, EachSignInOpensASessionOfItsOwnAndEveryOneStaysOpen) {
+    const std::string post = "TPL_username=tester";
+    std::vector<std::string> sessions = {server.signInCookie().value};
+    for (int signIn = 0; signIn < 2; ++signIn) {
+        client.fetch(server.url("login", "/member/login.jhtml"), {.postBody = &post});
+        sessions.push_back(server.latestSignInCookie().value);
+    }
+    EXPECT_NE(sessions[1], sessions[0]);
+    EXPECT_NE(sessions[2], sessions[1]);
+    for (const std::string& session : sessions) {
+        SCOPED_TRACE(session);
+        // A client of its own: the fixture's keeps the cookies of the sign-ins above.
+        TestClient reader;
+        const Fetched page = reader.fetch(server.url("shop123457", "/search.htm?"),
+                                          {.headers = {"Cookie: cookie2=" + session}});
+        EXPECT_EQ(matchAll(asyncPattern, page.body).size(), 1u);
+    }
 }
 
 TEST_F(ShopPages, ShopAndItemPagesCarryTheSignInBarReturningToThemselves) {
@@ -133,7 +153,7 @@ TEST_F(ShopPages, ASessionOfSomeMinutesLapsesWithItsCookie) {
     server.setSessionMinutes(30);
     const std::string post = "TPL_username=tester";
     const Fetched signedIn = client.fetch(server.url("login", "/member/login.jhtml"), {.postBody = &post});
-    EXPECT_NE(signedIn.headers.find("Set-Cookie: cookie2=" + server.signInCookie().value +
+    EXPECT_NE(signedIn.headers.find("Set-Cookie: cookie2=" + server.latestSignInCookie().value +
                                     "; Domain=market.localhost; Path=/; Max-Age=1800; HttpOnly"),
               std::string::npos)
         << signedIn.headers;

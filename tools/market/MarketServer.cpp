@@ -494,4 +494,8 @@ Cookie MarketServer::signInCookie() const {
     return state_->market.signInCookie();
 }
 
+Cookie MarketServer::latestSignInCookie() const {
+    return state_->market.latestSignInCookie();
+}
+
 } // namespace velmora::market

@@ -117,8 +117,13 @@ public:
     /// page).
     std::string shopAsyncSearchValue(const std::string& shopId) const;
 
-    /// The session cookie that signing in sets and that the shop search page checks.
+    /// A session cookie that the shop search page accepts without a sign-in, for a cookies file or a
+    /// request that sets it directly; the same for every call.
     Cookie signInCookie() const;
+
+    /// The session cookie that the latest sign-in set (each sign-in opens a session with a value of
+    /// its own); signInCookie() before any sign-in.
+    Cookie latestSignInCookie() const;
 
 private:
     struct State;

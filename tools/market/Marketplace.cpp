@@ -355,10 +355,9 @@ HttpResponse Marketplace::signInAnswer(const Route& route, const HttpRequest& re
             redirect = "http://" + redirect.substr(8);
     }
     const std::string cookieTail = "; Domain=" + domainName_ + "; Path=/";
-    const Cookie session = signInCookie();
     if (route.path == "/member/logout.jhtml") {
         HttpResponse response = page(302, utf8Html, "");
-        response.headers.emplace_back("Set-Cookie", session.name + "=" + cookieTail + "; Max-Age=0");
+        response.headers.emplace_back("Set-Cookie", signInCookie().name + "=" + cookieTail + "; Max-Age=0");
         response.headers.emplace_back("Location", redirect);
         return response;
     }
@@ -369,6 +368,11 @@ HttpResponse Marketplace::signInAnswer(const Route& route, const HttpRequest& re
         HttpResponse response = page(200, utf8Html, signInPage(d, redirect, user ? "请输入账户名" : ""));
         response.headers.emplace_back("Cache-Control", "no-store");
         return response;
+    }
+    Cookie session;
+    {
+        std::lock_guard lock(sessionsMutex_);
+        session = sessionCookie(++sessionsOpened_);
     }
     HttpResponse response = page(302, utf8Html, "");
     // A session that lapses makes the browser drop the cookie: the next request meets the sign-in again.
@@ -392,12 +396,19 @@ HttpResponse Marketplace::otherAnswer(const Route& route) const {
 }
 
 bool Marketplace::signedIn(const HttpRequest& request) const {
-    const Cookie session = signInCookie();
-    for (const auto& [name, value] : request.headers)
-        if (sameHeaderName(name, "Cookie"))
+    std::uint64_t opened = 0;
+    {
+        std::lock_guard lock(sessionsMutex_);
+        opened = sessionsOpened_;
+    }
+    const std::string name = signInCookie().name;
+    for (const auto& [header, value] : request.headers)
+        if (sameHeaderName(header, "Cookie"))
             for (const auto& [key, cookieValue] : cookiePairs(value))
-                if (key == session.name && cookieValue == session.value)
-                    return true;
+                if (key == name)
+                    for (std::uint64_t number = 0; number <= opened; ++number)
+                        if (cookieValue == sessionCookie(number).value)
+                            return true;
     return false;
 }
 
@@ -405,12 +416,22 @@ void Marketplace::setSessionMinutes(int minutes) {
     sessionMinutes_.store(minutes);
 }
 
-Cookie Marketplace::signInCookie() const {
+Cookie Marketplace::sessionCookie(std::uint64_t number) const {
+    // Session 0 stands open for tests and tools that set the cookie without signing in.
+    const std::uint64_t seed = hashText(domainName_) + number * 0x9e3779b97f4a7c15ULL;
     char value[40];
-    std::snprintf(value, sizeof value, "%016llx%016llx",
-                  static_cast<unsigned long long>(mixBits(hashText(domainName_))),
-                  static_cast<unsigned long long>(mixBits(hashText(domainName_) ^ 0xc00c1e)));
+    std::snprintf(value, sizeof value, "%016llx%016llx", static_cast<unsigned long long>(mixBits(seed)),
+                  static_cast<unsigned long long>(mixBits(seed ^ 0xc00c1e)));
     return {"cookie2", value};
+}
+
+Cookie Marketplace::signInCookie() const {
+    return sessionCookie(0);
+}
+
+Cookie Marketplace::latestSignInCookie() const {
+    std::lock_guard lock(sessionsMutex_);
+    return sessionCookie(sessionsOpened_);
 }
 
 void Marketplace::setKeyword(const std::string& keyword, const KeywordSettings& settings) {

@@ -55,6 +55,7 @@ public:
     void setShop(const std::string& shopId, const ShopSettings& settings);
     ShopSettings shopSettings(const std::string& shopId) const;
     Cookie signInCookie() const;
+    Cookie latestSignInCookie() const;
     void setSalesWeek(int week) { salesWeek_ = week; }
     int salesWeek() const { return salesWeek_; }
     void setSessionMinutes(int minutes);
@@ -67,6 +68,7 @@ private:
     Selection selection(const KeywordEntry& entry, const SearchOptions& options) const;
     ShopSettings shopSettingsLocked(const std::string& shopId) const;
     bool signedIn(const HttpRequest& request) const;
+    Cookie sessionCookie(std::uint64_t number) const;
 
     HttpResponse searchAnswer(const Route& route, bool invalidEncoding) const;
     HttpResponse detailAnswer(const Route& route, bool invalidEncoding) const;
@@ -78,6 +80,10 @@ private:
     std::string domainPort_; ///< the port D was given with, "" when the bound port is used
     std::uint16_t port_ = 0;
     std::atomic<int> sessionMinutes_{0}; ///< 0: the sign-in lasts the browser's session
+    // Each sign-in opens a session of its own, as the marketplace does; this is the one state that
+    // answering changes.
+    mutable std::mutex sessionsMutex_;
+    mutable std::uint64_t sessionsOpened_ = 0;
 
     std::atomic<bool> pageCap_{true};
     std::atomic<int> salesWeek_{0};
