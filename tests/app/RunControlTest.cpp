@@ -106,6 +106,7 @@ bool boxesEnabled(const Shell& shell) {
 class InstantPerson : public HandOff {
 public:
     explicit InstantPerson(const market::MarketServer& server) : server_(server) {}
+    void countChangesFromNow() override {}
     void show(RunView&, const Verdict&) override {}
     HandOffWait waitForClearing(std::chrono::steady_clock::time_point) override {
         const std::string domain = server_.domain().substr(0, server_.domain().find(':'));
