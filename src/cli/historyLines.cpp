@@ -83,6 +83,19 @@ std::string jsonLine(const ItemHistory& item) {
     return line + "}\n";
 }
 
+/// The cells of a CSV or TSV line. The texts the marketplace gave are guarded against running as
+/// spreadsheet formulas; change and runs are this program's own numbers, and a falling change ("-30")
+/// stays a number.
+std::array<std::string, 9> spreadsheetCells(const ItemHistory& item) {
+    auto cells = cellsOf(item, false);
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        if (kHistoryKeys[column] != "change" && kHistoryKeys[column] != "runs") {
+            cells[column] = shownAsText(std::move(cells[column]));
+        }
+    }
+    return cells;
+}
+
 template <typename AppendCell>
 std::string separatedLine(const std::array<std::string, 9>& cells, char separator, std::string_view end,
                           AppendCell appendCell) {
@@ -124,13 +137,13 @@ std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat for
     case HistoryFormat::Csv:
         text = separatedLine(header, ',', "\r\n", appendCsvCell);
         for (const ItemHistory& item : items) {
-            text += separatedLine(cellsOf(item, false), ',', "\r\n", appendCsvCell);
+            text += separatedLine(spreadsheetCells(item), ',', "\r\n", appendCsvCell);
         }
         return text;
     case HistoryFormat::Tsv:
         text = separatedLine(header, '\t', "\n", appendTsvCell);
         for (const ItemHistory& item : items) {
-            text += separatedLine(cellsOf(item, false), '\t', "\n", appendTsvCell);
+            text += separatedLine(spreadsheetCells(item), '\t', "\n", appendTsvCell);
         }
         return text;
     case HistoryFormat::JsonLines:

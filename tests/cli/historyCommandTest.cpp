@@ -161,6 +161,33 @@ TEST_P(HistoryTest, ChartIsDrawnAsPngOrSvg) {
     EXPECT_NE(drawing.find("</svg>"), std::string::npos);
 }
 
+TEST_P(HistoryTest, SpreadsheetFormatsShowAFormulaOfTheMarketplaceAsText) {
+    const auto store = openStore();
+    const std::int64_t runId =
+        valueOf(store->beginRun({"2026-12-01T08:00:00.000Z", "keyword", "formula", "{}"}));
+    const auto observe = [&](const std::string& sales, const std::string& at) {
+        Observation row{
+            "1", "http://x/1", "=HYPERLINK(\"http://evil\",\"x\")", "@seller", sales, std::nullopt, 1, 1, at};
+        row.salesNumber = std::stoll(sales);
+        ASSERT_EQ(store->addObservation(runId, row), std::nullopt);
+    };
+    observe("50", "2026-12-01T08:00:01.000Z");
+    observe("20", "2026-12-01T08:00:02.000Z");
+    ASSERT_EQ(store->endRun(runId, {"2026-12-01T08:00:03.000Z", "finished", 0, 2, 0}), std::nullopt);
+
+    const test::CliResult csv = history({"--keyword", "formula", "--format", "csv"});
+    const test::CliResult tsv = history({"--keyword", "formula", "--format", "tsv"});
+    for (const test::Records& lines : {test::readCsv(csv.out), test::readTsv(tsv.out)}) {
+        ASSERT_EQ(lines.size(), 2u) << csv.out << tsv.out;
+        EXPECT_EQ(lines[1][1], "'=HYPERLINK(\"http://evil\",\"x\")");
+        EXPECT_EQ(lines[1][2], "'@seller");
+        EXPECT_EQ(lines[1][5], "-30") << "a fall is a number, not a formula";
+    }
+    const test::CliResult jsonl = history({"--keyword", "formula", "--format", "jsonl"});
+    EXPECT_NE(jsonl.out.find(R"j("title":"=HYPERLINK(\"http://evil\",\"x\")")j"), std::string::npos)
+        << "JSON lines keep the text as it is";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          test::backendName);
 
