@@ -1,4 +1,5 @@
 #include "cli/interruptWatch.h"
+#include "cli/maskedArguments.h"
 #include "cli/runCli.h"
 
 #include <iostream>
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     // Before any other thread exists, so that every thread inherits the blocked SIGINT.
     const velmora::InterruptWatch interrupts;
     const std::vector<std::string> args(argv + 1, argv + argc);
+    velmora::maskPasswordsInArguments(argc, argv);
     const velmora::CliEnvironment env{std::cout,
                                       std::cerr,
                                       ::isatty(STDERR_FILENO) == 1,

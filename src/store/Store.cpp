@@ -49,13 +49,14 @@ std::variant<Job, std::string> jobOf(const SqlRow& row) {
 Store::Store(std::unique_ptr<SqlConnection> connection) : connection_(std::move(connection)) {}
 
 std::variant<std::unique_ptr<Store>, std::string> Store::open(const std::string& location) {
+    // libpq quotes the address it could not use, password and all: no message carries it further.
     auto opened = isPostgresLocation(location) ? openPostgres(location) : openSqlite(location);
     if (auto* error = std::get_if<std::string>(&opened)) {
-        return *error;
+        return withoutSecrets(*error, location);
     }
     auto connection = std::move(std::get<std::unique_ptr<SqlConnection>>(opened));
     if (auto error = migrateSchema(*connection)) {
-        return *error;
+        return withoutSecrets(*error, location);
     }
     return std::make_unique<Store>(std::move(connection));
 }
