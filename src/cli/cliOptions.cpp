@@ -17,7 +17,7 @@ const std::string_view kCliUsage =
     "  --price-low TEXT         the lower price, digits and \"-\" (default empty)\n"
     "  --price-high TEXT        the upper price, digits and \"-\" (default empty)\n"
     "  --tmall-only             只采集天猫: Tmall listings only\n"
-    "  --pages TEXT             the page limit, as typed (default 10)\n"
+    "  --pages N                the page limit, 1 or more (default 10)\n"
     "  --split-prices           past the 100 pages the marketplace shows of one search: walk price bands\n"
     "                           within the price range, each item once (the page limit counts them all)\n"
     "  --filter WORD            keep only the rows with WORD in a listing's link or a shop item's title\n"
@@ -71,6 +71,9 @@ std::optional<double> secondsIn(const std::string& text) {
     return end == text.c_str() + text.size() ? std::optional(seconds) : std::nullopt;
 }
 
+// A longer pause is a mistake rather than a plan, and it would overflow the pause's arithmetic.
+constexpr double kLongestDelaySeconds = 24 * 60 * 60;
+
 std::optional<std::string> delayRange(CliOptions& options, const std::string& value) {
     const std::size_t dash = value.find('-');
     const auto low = secondsIn(value.substr(0, dash));
@@ -78,8 +81,23 @@ std::optional<std::string> delayRange(CliOptions& options, const std::string& va
     if (!low || !high || *high < *low) {
         return "--delay takes SECONDS or MIN-MAX in decimal seconds, MIN not above MAX, not " + value;
     }
+    if (*high > kLongestDelaySeconds) {
+        return "--delay takes at most 86400 seconds (24 hours), not " + value;
+    }
     options.delay = std::pair(*low, *high);
     return std::nullopt;
+}
+
+/// A host name with an optional ":port": the simulator's domain goes into every address as it is.
+bool isDomainWithPort(const std::string& value) {
+    const std::size_t colon = value.find(':');
+    const std::string host = value.substr(0, colon);
+    const std::string port = colon == std::string::npos ? "1" : value.substr(colon + 1);
+    return !host.empty() && host.front() != '.' && host.front() != '-' &&
+           host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
+               std::string::npos &&
+           !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos &&
+           std::stoi(port) >= 1 && std::stoi(port) <= 65535;
 }
 
 /// The price boxes take only digits and "-", and the text goes into the search address as typed:
@@ -110,7 +128,13 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
          }},
         {"--pages",
          [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
-             o.inputs.pages = utf8ToAnsi(v);
+             // The window reads its page box as typed, letters and all; a command line that asks for
+             // no page at all is a mistake worth naming.
+             if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
+                 v.find_first_not_of('0') == std::string::npos) {
+                 return "--pages takes a whole number of pages, 1 or more, not " + v;
+             }
+             o.inputs.pages = v;
              return std::nullopt;
          }},
         {"--filter",
@@ -121,8 +145,10 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
          }},
         {"--market-domain",
          [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
-             if (v.empty()) {
-                 return std::string("--market-domain takes a domain");
+             if (!isDomainWithPort(v)) {
+                 return "--market-domain takes a domain, with a port or without (market.localhost:8080), "
+                        "not " +
+                        v;
              }
              o.marketDomain = v;
              return std::nullopt;

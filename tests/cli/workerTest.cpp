@@ -205,6 +205,7 @@ TEST(QueueInput, BadJobsAreRefusedBeforeAnyIsQueued) {
         {"no target", {"queue", "add", "--db", db, "--pages", "2"}},
         {"bad run option", {"queue", "add", "--db", db, "ok", "--sort", "price", "k"}},
         {"the worker records", {"queue", "add", "--db", db, "--record", "k"}},
+        {"pages of letters", {"queue", "add", "--db", db, "--pages", "abc", "k"}},
         {"unknown action", {"queue", "drop", "--db", db}},
         {"worker without a store", {"worker", "--until-empty"}},
         {"worker lease too short", {"worker", "--db", db, "--lease", "1"}},
