@@ -88,18 +88,6 @@ std::optional<std::string> delayRange(CliOptions& options, const std::string& va
     return std::nullopt;
 }
 
-/// A host name with an optional ":port": the simulator's domain goes into every address as it is.
-bool isDomainWithPort(const std::string& value) {
-    const std::size_t colon = value.find(':');
-    const std::string host = value.substr(0, colon);
-    const std::string port = colon == std::string::npos ? "1" : value.substr(colon + 1);
-    return !host.empty() && host.front() != '.' && host.front() != '-' &&
-           host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
-               std::string::npos &&
-           !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos &&
-           std::stoi(port) >= 1 && std::stoi(port) <= 65535;
-}
-
 /// The price boxes take only digits and "-", and the text goes into the search address as typed:
 /// anything else could add parameters to it.
 std::optional<std::string> priceText(Text& box, std::string_view option, const std::string& value) {
@@ -145,7 +133,7 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
          }},
         {"--market-domain",
          [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
-             if (!isDomainWithPort(v)) {
+             if (!isMarketDomain(v)) {
                  return "--market-domain takes a domain, with a port or without (market.localhost:8080), "
                         "not " +
                         v;
@@ -257,6 +245,18 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
     }
     options.inputs.keyword = utf8ToAnsi(positional.front());
     return options;
+}
+
+bool isMarketDomain(std::string_view value) {
+    const std::size_t colon = value.find(':');
+    const std::string_view host = value.substr(0, colon);
+    const std::string_view port = colon == std::string_view::npos ? "1" : value.substr(colon + 1);
+    return !host.empty() && host.front() != '.' && host.front() != '-' &&
+           host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
+               std::string_view::npos &&
+           !port.empty() && port.size() <= 5 &&
+           port.find_first_not_of("0123456789") == std::string_view::npos &&
+           std::stoi(std::string(port)) >= 1 && std::stoi(std::string(port)) <= 65535;
 }
 
 bool cliOptionTakesValue(std::string_view name) {

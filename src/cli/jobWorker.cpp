@@ -133,7 +133,8 @@ int runWorker(const WorkerSettings& settings, const JobRunner& runner, const Cli
         int status = kExitEndedEarly;
         {
             const Heartbeat heartbeat(settings, job->id, claim, env.stop, jobStop, env.err);
-            const CliEnvironment jobEnv{rows, env.err, false, jobStop, env.attemptPause, env.retryPause, false};
+            const CliEnvironment jobEnv{rows,           env.err, false, jobStop, env.attemptPause,
+                                        env.retryPause, false};
             status = runner(args, jobEnv);
         }
         const Clock::time_point ended = Clock::now();

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    // Before any other thread exists, so that every thread inherits the blocked SIGINT.
+    // Before any other thread exists, so that every thread inherits the blocked signals.
     const velmora::InterruptWatch interrupts;
     const std::vector<std::string> args(argv + 1, argv + argc);
     velmora::maskPasswordsInArguments(argc, argv);
