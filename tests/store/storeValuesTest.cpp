@@ -58,10 +58,14 @@ TEST(ArgsText, EveryArgumentComesBackAsItWent) {
     for (const auto& args : cases) {
         EXPECT_EQ(argsFromText(argsToText(args)), args);
     }
-    for (const char* bad : {"", "[", "[\"a\"", "[\"a\",]", "[1]", "[\"\\u00e9\"]", "[\"\\x\"]"}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"", "[", "[\"a\"", "[\"a\",]", "[1]", "[\"\\x\"]", "{}", "[\"a\\u-001\"]",
+                                  "[\"\xff\xfe\"]", std::string("[\"a\0b\"]", 8)}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(argsFromText(bad), std::nullopt);
     }
+    EXPECT_EQ(argsFromText(R"(["caf\u00e9"])"), std::vector<std::string>{"café"})
+        << "any JSON escape is read";
 }
 
 TEST(JobAfterRun, ExitStatusDecidesWhatBecomesOfTheJob) {
