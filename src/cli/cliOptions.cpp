@@ -55,7 +55,8 @@ const std::string_view kCliUsage =
     "table|csv|tsv|jsonl]\n"
     "                      [--chart FILE.svg|FILE.png]\n"
     "  velmora-cli queue add --db … [run options] TARGET…      velmora-cli queue list --db …\n"
-    "  velmora-cli worker --db … [--cookies FILE] [--delay …] [--until-empty] [--lease SECONDS]\n";
+    "  velmora-cli worker --db … [--cookies FILE] [--delay …] [--market-domain D] [--until-empty]\n"
+    "                     [--lease SECONDS]\n";
 
 namespace {
 

@@ -38,6 +38,13 @@ int invalidInput(std::ostream& err, const std::string& problem) {
     return kExitInvalidInput;
 }
 
+/// Notes a failure of what the run was given to work with, for a worker to tell from the job's own.
+void noteEnvironmentFailure(const CliEnvironment& env, const std::string& problem) {
+    if (env.environmentFailure != nullptr && !*env.environmentFailure) {
+        *env.environmentFailure = problem;
+    }
+}
+
 int exitStatusOf(RunOutcome outcome) {
     switch (outcome) {
     case RunOutcome::Finished:
@@ -264,6 +271,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
 
     if (options.cookiesFile) {
         if (auto error = loadCookiesFile(*options.cookiesFile)) {
+            noteEnvironmentFailure(env, *error);
             return invalidInput(env.err, *error);
         }
     }
@@ -293,6 +301,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
 
     auto recordingStarted = startRecording(options, plan.mode);
     if (const std::string* problem = std::get_if<std::string>(&recordingStarted)) {
+        noteEnvironmentFailure(env, *problem);
         return invalidInput(env.err, *problem);
     }
     const std::optional<RunRecording>& recording = std::get<std::optional<RunRecording>>(recordingStarted);
@@ -362,6 +371,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         status = kExitEndedEarly;
     } else if (recorder && recorder->failure()) {
         view.notice("cannot record the rows: " + *recorder->failure());
+        noteEnvironmentFailure(env, *recorder->failure());
         status = kExitEndedEarly;
     } else if (token->isCancelled()) {
         status = kExitInterrupted;
@@ -378,6 +388,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
                                   recorder->gaps()};
         if (auto error = recording->store->endRun(recording->runId, stored)) {
             view.notice("cannot record the end of the run: " + *error);
+            noteEnvironmentFailure(env, *error);
             status = status == kExitFinished ? kExitEndedEarly : status;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct CliEnvironment {
     /// The pause before the first retry of a failed request; tests shorten it.
     std::chrono::milliseconds retryPause{1000};
     bool outIsTerminal = false; ///< standard output is a terminal: history prints a table there
+    /// Where a run that failed through what it was given to work with (the cookies file, the store)
+    /// rather than through its own inputs says what went wrong: a worker then puts the job back.
+    std::optional<std::string>* environmentFailure = nullptr;
 };
 
 /// Runs velmora-cli with its arguments (UTF-8, without the program name) on the calling thread and

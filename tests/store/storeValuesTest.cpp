@@ -69,8 +69,7 @@ TEST(ArgsText, EveryArgumentComesBackAsItWent) {
 }
 
 TEST(JobAfterRun, ExitStatusDecidesWhatBecomesOfTheJob) {
-    using namespace std::chrono;
-    const system_clock::time_point now = sys_days(2026y / 12 / 1);
+    using std::chrono::minutes;
     const struct {
         const char* why;
         int exitStatus;
@@ -91,11 +90,15 @@ TEST(JobAfterRun, ExitStatusDecidesWhatBecomesOfTheJob) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const JobNext next = jobAfterRun(c.exitStatus, c.tries, now);
+        const JobNext next = jobAfterRun(c.exitStatus, c.tries);
         EXPECT_EQ(next.status, c.status);
         EXPECT_EQ(next.tries, c.triesAfter);
-        EXPECT_EQ(next.notBefore, utcText(now + c.wait));
+        EXPECT_EQ(next.wait, c.wait);
     }
+    const JobNext returned = jobReturned(2);
+    EXPECT_EQ(returned.status, kJobQueued);
+    EXPECT_EQ(returned.tries, 2) << "the worker's fault is not the job's try";
+    EXPECT_EQ(returned.wait, minutes(0));
 }
 
 TEST(StoreLocation, DefaultStoreFollowsXdgDataHome) {
