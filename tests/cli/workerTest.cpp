@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -351,6 +352,40 @@ TEST_P(WorkerTest, AWorkerWhoseClockRunsAheadLeavesARunningJobAlone) {
     EXPECT_EQ(job.claimedBy, "elsewhere#1");
     EXPECT_EQ(job.runs, 1);
     EXPECT_EQ(job.status, kJobRunning);
+}
+
+// `ps` shows every process's arguments to every user of the machine.
+TEST_P(WorkerTest, AWorkersPasswordIsNotShownAmongItsArguments) {
+    if (GetParam() == Backend::Sqlite) {
+        GTEST_SKIP() << "a SQLite file takes no password";
+    }
+    // The tests' server trusts every connection, so any password is taken.
+    std::string location = database.location();
+    location.insert(location.find('@'), ":s3cret");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(VELMORA_CLI_BINARY, VELMORA_CLI_BINARY, "worker", "--db", location.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto arguments = [child] {
+        std::string text = test::readFile("/proc/" + std::to_string(child) + "/cmdline");
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        return text;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (arguments().find(":******@") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string shown = arguments();
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_THAT(shown, testing::HasSubstr("worker --db postgresql://postgres:******@"));
+    EXPECT_THAT(shown, testing::Not(testing::HasSubstr("s3cret")));
+    ASSERT_TRUE(WIFEXITED(status)) << "SIGTERM stops a worker as Ctrl-C does";
+    EXPECT_EQ(WEXITSTATUS(status), kExitInterrupted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, WorkerTest, testing::Values(Backend::Sqlite, Backend::Postgres),
