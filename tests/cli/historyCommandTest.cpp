@@ -153,6 +153,17 @@ TEST_P(HistoryTest, ChartIsDrawnAsPngOrSvg) {
     const test::CliResult png = history({"--keyword", "moving", "--chart", file("trend.png")});
     ASSERT_EQ(png.status, kExitFinished) << png.err;
     EXPECT_EQ(test::readFile(file("trend.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(png.out, "") << "the chart and nothing else";
+    EXPECT_EQ(
+        command({"history", "--db", database.location(), "--keyword", "moving", "--chart", file("trend.png")},
+                true)
+            .out,
+        "")
+        << "nor a table on a terminal";
+    const test::CliResult both =
+        history({"--keyword", "moving", "--chart", file("trend.png"), "--format", "csv"});
+    EXPECT_EQ(both.out, history({"--keyword", "moving", "--format", "csv"}).out)
+        << "unless --format asks for lines";
 
     const test::CliResult svg = history({"--keyword", "moving", "--chart", file("trend.svg")});
     ASSERT_EQ(svg.status, kExitFinished) << svg.err;
