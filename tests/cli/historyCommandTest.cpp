@@ -3,6 +3,7 @@
 #include "cli/historyLines.h"
 #include "rowReaders.h"
 
+#include <clocale>
 #include <fstream>
 #include <map>
 
@@ -201,6 +202,34 @@ TEST_P(HistoryTest, SpreadsheetFormatsShowAFormulaOfTheMarketplaceAsText) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          test::backendName);
+
+TEST(DisplayWidth, CountsTheColumnsATerminalGivesWhateverTheLocale) {
+    const struct {
+        const char* text;
+        int columns;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"连衣裙", 6},
+        {"Ａ１", 4},                 // full-width forms
+        {"ｶﾀ", 2},                   // half-width katakana
+        {"cafe\u0301", 4},           // a combining acute accent takes no column
+        {"\U0001F600\U0001F457", 4}, // emoji
+        {"a\tb", 2},                 // a control character takes none
+        {"a\xff\xfe"
+         "b",
+         4}, // bytes that are not UTF-8: one column each
+    };
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        std::setlocale(LC_CTYPE, locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.text);
+            EXPECT_EQ(displayWidth(c.text), c.columns);
+        }
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+}
 
 class HistoryInput : public test::CliFixture {};
 
