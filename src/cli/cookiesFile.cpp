@@ -1,3 +1,8 @@
+// A reader of our own rather than libcurl's CURLOPT_COOKIEFILE, which the cookie store already links:
+// libcurl skips a line it cannot read without a word, takes a file it cannot open for an empty one, and
+// loads nothing from a browser add-on's JSON export, all silently. A half-exported file, a mistyped
+// name or the wrong format would then show up as a missing sign-in halfway through a run, or, for a
+// worker, as failed jobs; this reader names the file and the line before anything is asked.
 #include "cli/cookiesFile.h"
 
 #include <cerrno>
