@@ -45,17 +45,8 @@ pid_t spawnCli(const std::vector<std::string>& args, const std::string& out, con
 
 TEST_F(CliInterrupt, CtrlCStopsTheRunKeepsCompleteRowsAndExits130) {
     server.setKeyword("cli interrupt", {.listingCount = 10});
-    market::FaultRule stall;
-    stall.type = market::FaultType::Stall;
-    stall.kind = market::RequestKind::ItemDetail;
-    stall.firstRequest = 3;
-    server.addFault(stall);
     std::promise<void> stalled;
-    server.setRequestObserver([&stalled](const market::RequestRecord& record) {
-        if (record.fault == market::FaultType::Stall) {
-            stalled.set_value();
-        }
-    });
+    stallFiguresFrom(3, [&stalled] { stalled.set_value(); });
 
     const std::string out = file("rows.csv");
     const std::string err = file("log.txt");

@@ -176,14 +176,8 @@ TEST_F(LongRun, aResumeAfterAHoldUpAsksNothingTwiceAndEndsWithTheFileOfAnUninter
 }
 
 TEST_F(LongRun, aShopRunCarriesOnFromThePageItStoppedOn) {
-    const std::string shopId = "123458";
-    market::ShopSettings shop = server.shopSettings(shopId);
-    shop.itemCount = 60;
-    shop.pageSize = 24;
-    shop.layout = market::ShopLayout::Plain;
-    server.setShop(shopId, shop);
+    const std::string address = plainShop("123458", 60);
     const std::string cookies = signInCookiesFile();
-    const std::string address = server.url("shop" + shopId, "/");
     ASSERT_EQ(run({"--cookies", cookies, "--output", file("whole.csv"), address}).status, kExitFinished);
 
     market::FaultRule wall;
@@ -276,17 +270,8 @@ TEST_F(LongRun, aSecondRunOnTheSameFileIsRefusedAndLeavesTheFirstOnesFilesAlone)
     server.clearRequests();
 
     // The first run waits for its third figure until it is stopped.
-    market::FaultRule stall;
-    stall.type = market::FaultType::Stall;
-    stall.kind = RequestKind::ItemDetail;
-    stall.firstRequest = 3;
-    server.addFault(stall);
     std::promise<void> stalled;
-    server.setRequestObserver([&stalled](const market::RequestRecord& record) {
-        if (record.fault == market::FaultType::Stall) {
-            stalled.set_value();
-        }
-    });
+    stallFiguresFrom(3, [&stalled] { stalled.set_value(); });
     const auto stop = std::make_shared<CancelToken>();
     test::CliResult first;
     std::thread firstRun([&] {
@@ -364,20 +349,14 @@ class DamagedState : public LongRun {
 protected:
     void SetUp() override {
         LongRun::SetUp();
-        const std::string shopId = "123459";
-        market::ShopSettings shop = server.shopSettings(shopId);
-        shop.itemCount = 60;
-        shop.pageSize = 24;
-        shop.layout = market::ShopLayout::Plain;
-        server.setShop(shopId, shop);
+        const std::string address = plainShop("123459", 60);
         cookies = signInCookiesFile();
         market::FaultRule wall;
         wall.type = market::FaultType::SliderCheck;
         wall.kind = RequestKind::ShopItemPage;
         wall.firstRequest = 2;
         server.addFault(wall);
-        ASSERT_EQ(run({"--cookies", cookies, "--output", output(), server.url("shop" + shopId, "/")}).status,
-                  kExitHeldUp);
+        ASSERT_EQ(run({"--cookies", cookies, "--output", output(), address}).status, kExitHeldUp);
         server.clearFaults();
         server.clearRequests();
         state = contentOf(output() + ".state");

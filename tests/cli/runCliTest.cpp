@@ -339,17 +339,8 @@ TEST_F(CliRun, OutputThatCannotTakeTheHeaderEndsBeforeAnyRequest) {
 TEST_F(CliRun, StopKeepsTheCompleteRowsAndExits130) {
     server.setKeyword("cli stop", {.listingCount = 10});
     auto stop = std::make_shared<CancelToken>();
-    market::FaultRule stall;
-    stall.type = market::FaultType::Stall;
-    stall.kind = RequestKind::ItemDetail;
-    stall.firstRequest = 3;
-    server.addFault(stall);
     // Stop while the third row waits for its sales figure, as Ctrl-C would.
-    server.setRequestObserver([stop](const market::RequestRecord& record) {
-        if (record.fault == market::FaultType::Stall) {
-            stop->cancel();
-        }
-    });
+    stallFiguresFrom(3, [stop] { stop->cancel(); });
     const test::CliResult result = run({"cli stop"}, nullptr, false, stop);
     server.setRequestObserver(nullptr);
 
