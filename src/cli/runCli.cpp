@@ -108,6 +108,11 @@ public:
         : state_(std::move(state)), path_(std::move(path)), part_(part), view_(view) {}
 
     void save(const Checkpoint& checkpoint) override {
+        // A stop can fall between a row's last cell and the run counting it: the view dropped the row
+        // the checkpoint counts, and a resume would skip it. The checkpoint before it stands then.
+        if (checkpoint.rowsWritten != view_.rowsWritten()) {
+            return;
+        }
         const std::optional<std::uintmax_t> length = part_.flushedLength();
         if (!length) {
             warnOnce("cannot write the rows to " + part_.path().string());
