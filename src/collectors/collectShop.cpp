@@ -50,7 +50,9 @@ Text collectedStatus(int rows) {
 
 class ShopRun {
 public:
-    explicit ShopRun(const RunContext& run) : run_(run), view_(run.view), keyword_(run.settings.keyword()) {
+    // A shop address on the marketplace's own hosts goes to the simulator when the run is pointed at one.
+    explicit ShopRun(const RunContext& run)
+        : run_(run), view_(run.view), keyword_(run.endpoints.ownAddress(run.settings.keyword())) {
         if (run.resumeFrom != nullptr) {
             checkpoint_ = *run.resumeFrom;
             const auto& ids = checkpoint_.itemIds;

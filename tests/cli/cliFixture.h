@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -84,6 +85,32 @@ protected:
         std::ofstream(path) << "# Netscape HTTP Cookie File\n." << domain << "\tTRUE\t/\tFALSE\t0\t"
                             << cookie.name << '\t' << cookie.value << '\n';
         return path;
+    }
+
+    /// Makes the sales lookups from the `first`-th on wait for ever, until the run stops; `whenStalled`
+    /// is called, on the server's thread, as each of them starts waiting.
+    void stallFiguresFrom(int first, std::function<void()> whenStalled) {
+        market::FaultRule stall;
+        stall.type = market::FaultType::Stall;
+        stall.kind = market::RequestKind::ItemDetail;
+        stall.firstRequest = first;
+        server.addFault(stall);
+        server.setRequestObserver(
+            [whenStalled = std::move(whenStalled)](const market::RequestRecord& record) {
+                if (record.fault == market::FaultType::Stall) {
+                    whenStalled();
+                }
+            });
+    }
+
+    /// A shop of plain item pages of 24 items; its address on the simulator.
+    std::string plainShop(const std::string& shopId, int itemCount) {
+        market::ShopSettings shop = server.shopSettings(shopId);
+        shop.itemCount = itemCount;
+        shop.pageSize = 24;
+        shop.layout = market::ShopLayout::Plain;
+        server.setShop(shopId, shop);
+        return server.url("shop" + shopId, "/");
     }
 
     int requestsOfKind(market::RequestKind kind) const {

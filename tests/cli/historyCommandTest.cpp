@@ -3,6 +3,7 @@
 #include "cli/historyLines.h"
 #include "rowReaders.h"
 
+#include <clocale>
 #include <fstream>
 #include <map>
 
@@ -153,6 +154,17 @@ TEST_P(HistoryTest, ChartIsDrawnAsPngOrSvg) {
     const test::CliResult png = history({"--keyword", "moving", "--chart", file("trend.png")});
     ASSERT_EQ(png.status, kExitFinished) << png.err;
     EXPECT_EQ(test::readFile(file("trend.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(png.out, "") << "the chart and nothing else";
+    EXPECT_EQ(
+        command({"history", "--db", database.location(), "--keyword", "moving", "--chart", file("trend.png")},
+                true)
+            .out,
+        "")
+        << "nor a table on a terminal";
+    const test::CliResult both =
+        history({"--keyword", "moving", "--chart", file("trend.png"), "--format", "csv"});
+    EXPECT_EQ(both.out, history({"--keyword", "moving", "--format", "csv"}).out)
+        << "unless --format asks for lines";
 
     const test::CliResult svg = history({"--keyword", "moving", "--chart", file("trend.svg")});
     ASSERT_EQ(svg.status, kExitFinished) << svg.err;
@@ -161,8 +173,63 @@ TEST_P(HistoryTest, ChartIsDrawnAsPngOrSvg) {
     EXPECT_NE(drawing.find("</svg>"), std::string::npos);
 }
 
+TEST_P(HistoryTest, SpreadsheetFormatsShowAFormulaOfTheMarketplaceAsText) {
+    const auto store = openStore();
+    const std::int64_t runId =
+        valueOf(store->beginRun({"2026-12-01T08:00:00.000Z", "keyword", "formula", "{}"}));
+    const auto observe = [&](const std::string& sales, const std::string& at) {
+        Observation row{
+            "1", "http://x/1", "=HYPERLINK(\"http://evil\",\"x\")", "@seller", sales, std::nullopt, 1, 1, at};
+        row.salesNumber = std::stoll(sales);
+        ASSERT_EQ(store->addObservation(runId, row), std::nullopt);
+    };
+    observe("50", "2026-12-01T08:00:01.000Z");
+    observe("20", "2026-12-01T08:00:02.000Z");
+    ASSERT_EQ(store->endRun(runId, {"2026-12-01T08:00:03.000Z", "finished", 0, 2, 0}), std::nullopt);
+
+    const test::CliResult csv = history({"--keyword", "formula", "--format", "csv"});
+    const test::CliResult tsv = history({"--keyword", "formula", "--format", "tsv"});
+    for (const test::Records& lines : {test::readCsv(csv.out), test::readTsv(tsv.out)}) {
+        ASSERT_EQ(lines.size(), 2u) << csv.out << tsv.out;
+        EXPECT_EQ(lines[1][1], "'=HYPERLINK(\"http://evil\",\"x\")");
+        EXPECT_EQ(lines[1][2], "'@seller");
+        EXPECT_EQ(lines[1][5], "-30") << "a fall is a number, not a formula";
+    }
+    const test::CliResult jsonl = history({"--keyword", "formula", "--format", "jsonl"});
+    EXPECT_NE(jsonl.out.find(R"j("title":"=HYPERLINK(\"http://evil\",\"x\")")j"), std::string::npos)
+        << "JSON lines keep the text as it is";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          test::backendName);
+
+TEST(DisplayWidth, CountsTheColumnsATerminalGivesWhateverTheLocale) {
+    const struct {
+        const char* text;
+        int columns;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"连衣裙", 6},
+        {"Ａ１", 4},                 // full-width forms
+        {"ｶﾀ", 2},                   // half-width katakana
+        {"cafe\u0301", 4},           // a combining acute accent takes no column
+        {"\U0001F600\U0001F457", 4}, // emoji
+        {"a\tb", 2},                 // a control character takes none
+        {"a\xff\xfe"
+         "b",
+         4}, // bytes that are not UTF-8: one column each
+    };
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        std::setlocale(LC_CTYPE, locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.text);
+            EXPECT_EQ(displayWidth(c.text), c.columns);
+        }
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+}
 
 class HistoryInput : public test::CliFixture {};
 

@@ -67,5 +67,30 @@ TEST(Endpoints, aSimulatorDomainReplacesEveryHost) {
         "&redirectURL=http%3A%2F%2Fwww.market.localhost%3A8123%2F");
 }
 
+TEST(Endpoints, aSimulatorTakesTheMarketplacesOwnShopAddresses) {
+    const auto simulator = Endpoints::simulator("market.localhost:8123");
+    const auto marketplace = Endpoints::marketplace();
+    const struct {
+        const char* typed;
+        const char* onSimulator;
+    } cases[] = {
+        {"https://shop123456.taobao.com/", "http://shop123456.market.localhost:8123/"},
+        {"http://shop123456.taobao.com", "http://shop123456.market.localhost:8123"},
+        {"https://SHOP1.Taobao.COM/search.htm?x=1#top",
+         "http://shop1.market.localhost:8123/search.htm?x=1#top"},
+        {"https://shop7.tmall.com/", "http://shop7.tmall.market.localhost:8123/"},
+        {"https://taobao.com/", "http://market.localhost:8123/"},
+        {"http://shop9.market.localhost:8123/", "http://shop9.market.localhost:8123/"},
+        {"https://shop1.nottaobao.com/", "https://shop1.nottaobao.com/"},
+        {"https://taobao.com.evil.example/", "https://taobao.com.evil.example/"},
+        {"shop1.taobao.com", "shop1.taobao.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(simulator.ownAddress(c.typed), c.onSimulator);
+        EXPECT_EQ(marketplace.ownAddress(c.typed), c.typed) << "the marketplace takes every address as typed";
+    }
+}
+
 } // namespace
 } // namespace velmora::test

@@ -21,21 +21,26 @@ using velmora::market::RequestRecord;
 namespace {
 
 void printUsage() {
-    std::cerr << "Usage: velmora-market [--port N] [--domain D] [--challenge-after N] [--session-minutes N]\n"
-                 "                     [--rate N/S] [--token-file FILE] [--no-page-cap] [--sales-week N]\n"
-                 "                     [--fault SPEC]...\n"
-                 "  --port N      port on 127.0.0.1 (default 8123; 0 picks a free one)\n"
-                 "  --domain D    market domain, name with or without port (default market.localhost)\n"
-                 "  --challenge-after N  after N requests of the collectors, a slider check for every\n"
-                 "                request without an x5sec cookie\n"
-                 "  --no-page-cap  show every result page of a search, not at most 100\n"
-                 "  --session-minutes N  the sign-in cookie lapses N minutes after signing in\n"
-                 "  --rate N/S    a request of the collectors beyond N within any S seconds meets a\n"
-                 "                slider that only its own x5sec clears; the count starts afresh after it\n"
-                 "  --token-file FILE  keep in FILE the x5sec value that clears the latest slider\n"
-                 "  --fault SPEC  FAULT[,kind=KIND][,host=PREFIX][,path=PREFIX][,first=N][,count=N|always]\n"
-                 "                [,delay=MS][,drip=MS][,bytes=N]   (see tools/market/README.md)\n"
-                 "  --sales-week N  the item details' sales figures N weeks on (default 0)\n";
+    // Also the source of the manual page (help2man): one usage line, and every description starting in
+    // one column, its continuation lines too.
+    std::cerr << "Usage: velmora-market [OPTION]...\n"
+                 "\n"
+                 "Options:\n"
+                 "  --port N               port on 127.0.0.1 (default 8123; 0 picks a free one)\n"
+                 "  --domain D             market domain, name with or without port (default\n"
+                 "                         market.localhost)\n"
+                 "  --challenge-after N    after N requests of the collectors, a slider check for every\n"
+                 "                         request without an x5sec cookie\n"
+                 "  --rate N/S             a request of the collectors beyond N within any S seconds meets\n"
+                 "                         a slider that only its own x5sec clears; the count starts\n"
+                 "                         afresh after it\n"
+                 "  --token-file FILE      keep in FILE the x5sec value that clears the latest slider\n"
+                 "  --no-page-cap          show every result page of a search, not at most 100\n"
+                 "  --session-minutes N    the sign-in cookie lapses N minutes after signing in\n"
+                 "  --fault SPEC           a fault to stage, repeatable: FAULT, then any of ,kind=KIND\n"
+                 "                         ,host=PREFIX ,path=PREFIX ,first=N ,count=N|always ,delay=MS\n"
+                 "                         ,drip=MS ,bytes=N (see the simulator's README)\n"
+                 "  --sales-week N         the item details' sales figures N weeks on (default 0)\n";
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
