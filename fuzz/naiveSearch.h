@@ -36,7 +36,8 @@ inline std::size_t charLength(std::string_view text, std::size_t at) {
         return 1;
     }
     const bool fourBytes = text.size() - at >= 4 && byte(0) >= 0x81 && byte(0) <= 0xFE && byte(1) >= '0' &&
-                           byte(1) <= '9' && byte(2) >= 0x81 && byte(2) <= 0xFE && byte(3) >= '0' && byte(3) <= '9';
+                           byte(1) <= '9' && byte(2) >= 0x81 && byte(2) <= 0xFE && byte(3) >= '0' &&
+                           byte(3) <= '9';
     return fourBytes ? 4 : 2;
 }
 

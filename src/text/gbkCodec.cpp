@@ -174,7 +174,8 @@ private:
 public:
     /// The number of the four-byte form at `b`.
     static std::uint32_t fourByteNumberOf(const unsigned char* b) {
-        return (((b[0] - kFirstLead) * 10u + (b[1] - '0')) * kLeadCount + (b[2] - kFirstLead)) * 10u + (b[3] - '0');
+        return (((b[0] - kFirstLead) * 10u + (b[1] - '0')) * kLeadCount + (b[2] - kFirstLead)) * 10u +
+               (b[3] - '0');
     }
 };
 
@@ -319,34 +320,41 @@ bool fourByteForm(const GbkTables& t, char32_t c, char* out) {
     return true;
 }
 
-/// Writes one character at `out`, which has room for four bytes: its one or two bytes, its four-byte
-/// form, or "?" when it has neither. Returns the end of what was written.
+/// Writes a character that code page 936 lacks at `out`, which has room for four bytes: its
+/// four-byte form, or "?" when it has none. Returns the end of what was written.
+char* writeLacking(const GbkTables& t, char* out, char32_t c) {
+    if (fourByteForm(t, c, out)) {
+        return out + 4;
+    }
+    *out = '?';
+    return out + 1;
+}
+
+/// Writes one character at `out`, which has room for four bytes; returns the end of what was written.
 char* writeGbk(const GbkTables& t, char* out, char32_t c) {
     const std::uint16_t bytes = c < 0x10000 ? t.encode[c] : 0;
     if (c < 0x80) {
         *out++ = static_cast<char>(c);
+    } else if (bytes >= 0x100) {
+        *out++ = static_cast<char>(bytes >> 8);
+        *out++ = static_cast<char>(bytes & 0xFF);
     } else if (bytes != 0) {
-        if (bytes < 0x100) {
-            *out++ = static_cast<char>(bytes);
-        } else {
-            *out++ = static_cast<char>(bytes >> 8);
-            *out++ = static_cast<char>(bytes & 0xFF);
-        }
-    } else if (fourByteForm(t, c, out)) {
-        out += 4;
+        *out++ = static_cast<char>(bytes);
     } else {
-        *out++ = '?';
+        out = writeLacking(t, out, c);
     }
     return out;
 }
 
-/// Grows `out` so that `o` has at least `room` bytes after it; returns `o` in the grown string.
-char* makeRoom(std::string& out, char* o, std::size_t room) {
+/// Grows `out` so that `o` has at least `room` bytes after it; `o` and `limit` (the end of `out`)
+/// follow the grown string.
+void makeRoom(std::string& out, char*& o, char*& limit, std::size_t room) {
     const auto done = static_cast<std::size_t>(o - out.data());
     if (out.size() - done < room) {
         out.resize(done + room);
     }
-    return out.data() + done;
+    o = out.data() + done;
+    limit = out.data() + out.size();
 }
 
 void appendUtf16(std::u16string& out, char32_t c) {
@@ -406,10 +414,11 @@ void appendGbkAsUtf8(std::string_view gbk, std::string& out) {
 void appendUtf8AsGbk(std::string_view utf8, std::string& out) {
     const GbkTables& t = tables();
     const std::size_t base = out.size();
-    // Nearly every character shrinks or keeps its length; a four-byte form can take up to twice its
-    // UTF-8, so room is made when the rest might not fit.
+    // A character in one or two bytes never outgrows its UTF-8, so the rest of the input always
+    // fits; a four-byte form can take twice its UTF-8, so room is made after one where needed.
     out.resize(base + utf8.size() + 4);
     char* o = out.data() + base;
+    char* limit = out.data() + out.size();
     const unsigned char* p = bytesOf(utf8);
     const unsigned char* const end = p + utf8.size();
     while (p < end) {
@@ -422,9 +431,18 @@ void appendUtf8AsGbk(std::string_view utf8, std::string& out) {
         }
         char32_t c;
         p += decodeUtf8(p, end, c);
-        o = writeGbk(t, o, c);
-        if (static_cast<std::size_t>(out.data() + out.size() - o) < static_cast<std::size_t>(end - p) + 4) {
-            o = makeRoom(out, o, 2 * static_cast<std::size_t>(end - p) + 4);
+        const std::uint16_t bytes = c < 0x10000 ? t.encode[c] : 0;
+        if (bytes >= 0x100) {
+            *o++ = static_cast<char>(bytes >> 8);
+            *o++ = static_cast<char>(bytes & 0xFF);
+        } else if (bytes != 0) {
+            *o++ = static_cast<char>(bytes);
+        } else {
+            o = writeLacking(t, o, c);
+            const auto left = static_cast<std::size_t>(end - p);
+            if (static_cast<std::size_t>(limit - o) < left + 4) {
+                makeRoom(out, o, limit, 2 * left + 4);
+            }
         }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
@@ -436,14 +454,16 @@ void appendUtf16AsGbk(std::u16string_view utf16, std::string& out) {
     // Two bytes a unit, with room made where four-byte forms leave the rest too little.
     out.resize(base + utf16.size() * 2 + 4);
     char* o = out.data() + base;
+    char* limit = out.data() + out.size();
     const char16_t* p = utf16.data();
     const char16_t* const end = p + utf16.size();
     while (p < end) {
         char32_t c;
         p += decodeUtf16(p, end, c);
         o = writeGbk(t, o, c);
-        if (static_cast<std::size_t>(out.data() + out.size() - o) < 2 * static_cast<std::size_t>(end - p) + 4) {
-            o = makeRoom(out, o, 4 * static_cast<std::size_t>(end - p) + 4);
+        const auto left = static_cast<std::size_t>(end - p);
+        if (static_cast<std::size_t>(limit - o) < 2 * left + 4) {
+            makeRoom(out, o, limit, 4 * left + 4);
         }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));

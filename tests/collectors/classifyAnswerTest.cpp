@@ -53,6 +53,83 @@ const std::string kSearchPage =
     "<html><script>g_page_config = {\"mods\":{\"itemlist\":{\"data\":{\"auctions\":[]}},"
     "\"pager\":{\"data\":{\"totalPage\":0}}}};</script></html>";
 
+// Every word of the block pages, and their markers as the block pages write them: what a seller may
+// put in a title or a handle, or a person type as a keyword.
+const std::string kMarkerWords =
+    R"(punisher 访问被拒绝 <title>访问被拒绝</title> "action":"deny" "action":"captcha" )"
+    R"("url":"/_____tmd_____/punish?x5secdata=1&action=deny" deny_h5 <punish-component id="nc_1_n1z"> )"
+    R"(<!--rgv587_flag:sm--> RGV587_ERROR FAIL_SYS_USER_VALIDATE <form id="login-form"> )"
+    R"(<input name="TPL_username"> bxpunish 验证码拦截)";
+
+/// The words as the marketplace's pages write text: inside a JSON string, or in HTML.
+std::string asJson(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '<':
+            out += "\\u003c";
+            break;
+        case '>':
+            out += "\\u003e";
+            break;
+        case '&':
+            out += "\\u0026";
+            break;
+        case '=':
+            out += "\\u003d";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string asHtml(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '"':
+            out += "&quot;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+/// A search result page for the words as keyword, with a listing whose title and handle hold them.
+std::string searchPageOfTheWords() {
+    return "<!DOCTYPE html><html><head><title>" + asHtml(kMarkerWords) +
+           "_淘宝搜索</title></head><body><input id=\"q\" value=\"" + asHtml(kMarkerWords) +
+           "\"><script>g_page_config = {\"mods\":{\"itemlist\":{\"data\":{\"auctions\":[{\"nid\":\"1\","
+           "\"raw_title\":\"" +
+           asJson(kMarkerWords) + "\",\"nick\":\"" + asJson(kMarkerWords) + "\"}],\"query\":\"" +
+           asJson(kMarkerWords) + "\"}},\"pager\":{\"data\":{\"totalPage\":1}}}};</script></body></html>";
+}
+
+/// A shop page (code page 936) whose shop name, handle and item title hold the words.
+std::string shopPageOfTheWords(std::string_view tail) {
+    return gbk("<!DOCTYPE html><html><head><meta name=\"microscope-data\" content=\"pageId=1;shopId=7;\">"
+               "<title>" +
+               asHtml(kMarkerWords) + "-淘宝网</title></head><body><span data-nick=\"" +
+               asHtml(kMarkerWords) + "\">" + asHtml(kMarkerWords) + "</span>" + std::string(tail) +
+               "</body></html>");
+}
+
 TEST(ClassifyAnswer, tellsContentFromFailuresAndHoldUpsByItsMarkers) {
     const Case cases[] = {
         {"a search that finds nothing is complete", Endpoint::SearchPage, kSearch, answer(200, kSearchPage),
@@ -129,6 +206,32 @@ TEST(ClassifyAnswer, tellsContentFromFailuresAndHoldUpsByItsMarkers) {
         {"a hold-up even when cut short", Endpoint::SearchPage, kSearch,
          cut(answer(200, "<html><punish-component></punish-component><span id=\"nc_1_n1z\">", "", kSearch)),
          AnswerKind::SliderCheck, kSearch},
+        {"a search for the words of the block pages, listing them", Endpoint::SearchPage, kSearch,
+         answer(200, searchPageOfTheWords(), "", kSearch), AnswerKind::Complete, ""},
+        {"an item whose title and handle hold them", Endpoint::ItemDetail, kDetail,
+         answer(200,
+                "{\"api\":\"wdetail\",\"ret\":[\"SUCCESS::调用成功\"],\"data\":{\"itemInfoModel\":{\"title\":"
+                "\"" +
+                    asJson(kMarkerWords) + "\"},\"seller\":{\"nick\":\"" + asJson(kMarkerWords) +
+                    "\"},\"url\":\"//a.x/_____tmd_____/punish?action\\u003ddeny\"}}",
+                "", kDetail),
+         AnswerKind::Complete, ""},
+        {"a shop whose name and handle hold them", Endpoint::ShopAddressPage, "http://shop7.x/",
+         answer(200, shopPageOfTheWords(""), "", "http://shop7.x/"), AnswerKind::Complete, ""},
+        {"its search page, signed out", Endpoint::ShopSearchPage, "http://shop7.x/search.htm?",
+         answer(200, shopPageOfTheWords("<p>亲，请先登录后再查看店铺宝贝。</p>")), AnswerKind::Complete, ""},
+        {"a shop item page whose titles hold them", Endpoint::ShopItemPage, "http://shop7.x/i/a.htm",
+         answer(200, gbk("jsonp1(\"<div class=\\\"J_TItems\\\"><a class=\\\"item-name\\\" "
+                         "href=\\\"//item.x/item.htm?id=5\\\">" +
+                         asHtml(kMarkerWords) + "</a></div>\")")),
+         AnswerKind::Complete, ""},
+        {"a whole page of no shop whose text holds the words", Endpoint::ShopAddressPage, "http://www.x/",
+         answer(200, "<html><head><title>" + asHtml(kMarkerWords) + "</title></head><body>" +
+                         asHtml(kMarkerWords) + "</body></html>"),
+         AnswerKind::Complete, ""},
+        {"a search page cut before its data, its title echoing them", Endpoint::SearchPage, kSearch,
+         cut(answer(200, "<html><head><title>" + asHtml(kMarkerWords) + "_淘宝搜索</title>", "", kSearch)),
+         AnswerKind::PassingFailure, "连接中断"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
