@@ -45,13 +45,17 @@ constexpr int punishTitlePlace = 19;
 constexpr int denyTitlePlace = 31;
 
 // The advertising click address of a paid listing: the keyword in the search box's encoding, and
-// a base64 token, all percent-encoded as the marketplace writes them.
+// a base64 token (with its "/", "+" and "=" padding), all percent-encoded as the marketplace
+// writes them.
 std::string clickAddress(const std::string& host, std::string_view keyword, const std::string& nid) {
     static const char base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string token;
     std::uint64_t bits = mixBits(hashText(nid) ^ 0xc11c);
-    for (int i = 0; i < 62; ++i, bits = i % 10 == 0 ? mixBits(bits) : bits >> 6)
+    for (int i = 1; i <= 60; ++i, bits = i % 10 == 0 ? mixBits(bits) : bits >> 6) {
         token += base64[bits % 64];
+        if (i == 20 || i == 40)
+            token += i == 20 ? '/' : '+';
+    }
     token += "==";
     return "https://click.simba." + host + "/cc_im?p=" + percentEncode(utf8ToGbk(keyword)) +
            "&s=" + std::to_string(2000000000ull + mixBits(hashText(nid)) % 999999999ull) +
