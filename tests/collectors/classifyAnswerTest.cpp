@@ -1,5 +1,6 @@
 #include "collectors/classifyAnswer.h"
 #include "RecordingView.h"
+#include "market/Escaping.h"
 
 #include <gtest/gtest.h>
 
@@ -61,73 +62,24 @@ const std::string kMarkerWords =
     R"(<!--rgv587_flag:sm--> RGV587_ERROR FAIL_SYS_USER_VALIDATE <form id="login-form"> )"
     R"(<input name="TPL_username"> bxpunish 验证码拦截)";
 
-/// The words as the marketplace's pages write text: inside a JSON string, or in HTML.
-std::string asJson(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '<':
-            out += "\\u003c";
-            break;
-        case '>':
-            out += "\\u003e";
-            break;
-        case '&':
-            out += "\\u0026";
-            break;
-        case '=':
-            out += "\\u003d";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string asHtml(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '"':
-            out += "&quot;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 /// A search result page for the words as keyword, with a listing whose title and handle hold them.
 std::string searchPageOfTheWords() {
-    return "<!DOCTYPE html><html><head><title>" + asHtml(kMarkerWords) +
-           "_淘宝搜索</title></head><body><input id=\"q\" value=\"" + asHtml(kMarkerWords) +
+    return "<!DOCTYPE html><html><head><title>" + market::htmlEscape(kMarkerWords) +
+           "_淘宝搜索</title></head><body><input id=\"q\" value=\"" + market::htmlEscape(kMarkerWords) +
            "\"><script>g_page_config = {\"mods\":{\"itemlist\":{\"data\":{\"auctions\":[{\"nid\":\"1\","
            "\"raw_title\":\"" +
-           asJson(kMarkerWords) + "\",\"nick\":\"" + asJson(kMarkerWords) + "\"}],\"query\":\"" +
-           asJson(kMarkerWords) + "\"}},\"pager\":{\"data\":{\"totalPage\":1}}}};</script></body></html>";
+           market::jsonEscape(kMarkerWords) + "\",\"nick\":\"" + market::jsonEscape(kMarkerWords) +
+           "\"}],\"query\":\"" + market::jsonEscape(kMarkerWords) +
+           "\"}},\"pager\":{\"data\":{\"totalPage\":1}}}};</script></body></html>";
 }
 
 /// A shop page (code page 936) whose shop name, handle and item title hold the words.
 std::string shopPageOfTheWords(std::string_view tail) {
     return gbk("<!DOCTYPE html><html><head><meta name=\"microscope-data\" content=\"pageId=1;shopId=7;\">"
                "<title>" +
-               asHtml(kMarkerWords) + "-淘宝网</title></head><body><span data-nick=\"" +
-               asHtml(kMarkerWords) + "\">" + asHtml(kMarkerWords) + "</span>" + std::string(tail) +
-               "</body></html>");
+               market::htmlEscape(kMarkerWords) + "-淘宝网</title></head><body><span data-nick=\"" +
+               market::htmlEscape(kMarkerWords) + "\">" + market::htmlEscape(kMarkerWords) + "</span>" +
+               std::string(tail) + "</body></html>");
 }
 
 TEST(ClassifyAnswer, tellsContentFromFailuresAndHoldUpsByItsMarkers) {
@@ -212,7 +164,8 @@ TEST(ClassifyAnswer, tellsContentFromFailuresAndHoldUpsByItsMarkers) {
          answer(200,
                 "{\"api\":\"wdetail\",\"ret\":[\"SUCCESS::调用成功\"],\"data\":{\"itemInfoModel\":{\"title\":"
                 "\"" +
-                    asJson(kMarkerWords) + "\"},\"seller\":{\"nick\":\"" + asJson(kMarkerWords) +
+                    market::jsonEscape(kMarkerWords) + "\"},\"seller\":{\"nick\":\"" +
+                    market::jsonEscape(kMarkerWords) +
                     "\"},\"url\":\"//a.x/_____tmd_____/punish?action\\u003ddeny\"}}",
                 "", kDetail),
          AnswerKind::Complete, ""},
@@ -223,14 +176,15 @@ TEST(ClassifyAnswer, tellsContentFromFailuresAndHoldUpsByItsMarkers) {
         {"a shop item page whose titles hold them", Endpoint::ShopItemPage, "http://shop7.x/i/a.htm",
          answer(200, gbk("jsonp1(\"<div class=\\\"J_TItems\\\"><a class=\\\"item-name\\\" "
                          "href=\\\"//item.x/item.htm?id=5\\\">" +
-                         asHtml(kMarkerWords) + "</a></div>\")")),
+                         market::htmlEscape(kMarkerWords) + "</a></div>\")")),
          AnswerKind::Complete, ""},
         {"a whole page of no shop whose text holds the words", Endpoint::ShopAddressPage, "http://www.x/",
-         answer(200, "<html><head><title>" + asHtml(kMarkerWords) + "</title></head><body>" +
-                         asHtml(kMarkerWords) + "</body></html>"),
+         answer(200, "<html><head><title>" + market::htmlEscape(kMarkerWords) + "</title></head><body>" +
+                         market::htmlEscape(kMarkerWords) + "</body></html>"),
          AnswerKind::Complete, ""},
         {"a search page cut before its data, its title echoing them", Endpoint::SearchPage, kSearch,
-         cut(answer(200, "<html><head><title>" + asHtml(kMarkerWords) + "_淘宝搜索</title>", "", kSearch)),
+         cut(answer(200, "<html><head><title>" + market::htmlEscape(kMarkerWords) + "_淘宝搜索</title>", "",
+                    kSearch)),
          AnswerKind::PassingFailure, "连接中断"},
     };
     for (const Case& c : cases) {
