@@ -30,8 +30,8 @@ std::vector<std::string> logMessages(const std::string& err);
 /// The lines of the error stream that begin with "velmora-cli: ".
 std::vector<std::string> notices(const std::string& err);
 
-/// The leading ASCII digits of a text: what a sales lookup takes from a totalSoldQuantity value.
-std::string leadingDigits(const std::string& text);
+/// The link cell of an item address: "http:" before an address without a scheme.
+std::string linkCell(const std::string& address);
 
 /// A marketplace simulator on loopback, a clean shared cookie store and a directory for each test.
 class CliFixture : public testing::Test {
@@ -70,9 +70,8 @@ protected:
     std::vector<std::vector<std::string>> keywordRows(const std::vector<market::Listing>& listings) const {
         std::vector<std::vector<std::string>> rows;
         for (const market::Listing& listing : listings) {
-            rows.push_back({std::to_string(rows.size() + 1), "http:" + listing.detailUrl,
-                            listing.rawTitleField, listing.nick,
-                            leadingDigits(server.itemSales(listing.nid).soldQuantity)});
+            rows.push_back({std::to_string(rows.size() + 1), linkCell(listing.detailUrl), listing.rawTitle,
+                            listing.nick, server.itemSales(listing.nid).soldFigure});
         }
         return rows;
     }

@@ -20,7 +20,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        server.setKeyword("moving", {.listingCount = 12});
+        server.setKeyword("moving", {.listingCount = 24});
         server.setKeyword("other", {.listingCount = 2});
         ASSERT_EQ(run({"--db", database.location(), "other"}).status, kExitFinished);
         for (const int week : {0, 1}) {
@@ -28,9 +28,14 @@ protected:
             const test::CliResult result = run({"--db", database.location(), "moving"});
             ASSERT_EQ(result.status, kExitFinished) << result.err;
             for (const market::Listing& listing : server.listings("moving")) {
-                sales[week][listing.nid] = test::leadingDigits(server.itemSales(listing.nid).soldQuantity);
-                titles[listing.nid] = listing.rawTitleField;
-                sellers[listing.nid] = listing.nick;
+                // A paid listing's click address names no item: the store keeps it under its address.
+                const std::string id =
+                    listing.detailUrl == listing.itemUrl ? listing.nid : test::linkCell(listing.detailUrl);
+                const market::ItemSales sold = server.itemSales(listing.nid);
+                sales[week][id] = sold.soldFigure;
+                titles[id] = listing.rawTitle;
+                sellers[id] = listing.nick;
+                inTenThousands[week][id] = sold.soldQuantity.find("万") != std::string::npos;
             }
         }
     }
@@ -43,6 +48,7 @@ protected:
     std::map<std::string, std::string> sales[2];
     std::map<std::string, std::string> titles;
     std::map<std::string, std::string> sellers;
+    std::map<std::string, bool> inTenThousands[2]; ///< whether the item detail wrote the figure in 万
 };
 
 TEST_P(HistoryTest, FiguresOfTwoRunsGiveEachItemsChangeSortedLargestFirst) {
@@ -54,6 +60,7 @@ TEST_P(HistoryTest, FiguresOfTwoRunsGiveEachItemsChangeSortedLargestFirst) {
 
     std::optional<long long> previous;
     int moved = 0;
+    int risenIntoTenThousands = 0;
     for (std::size_t at = 1; at < lines.size(); ++at) {
         const auto& line = lines[at];
         const std::string& id = line[0];
@@ -72,6 +79,11 @@ TEST_P(HistoryTest, FiguresOfTwoRunsGiveEachItemsChangeSortedLargestFirst) {
         }
         const long long change = std::stoll(sales[1][id]) - std::stoll(sales[0][id]);
         EXPECT_EQ(line[5], std::to_string(change));
+        if (!inTenThousands[0][id] && inTenThousands[1][id]) {
+            // Such as 7932 and then "1.1万": a rise of 3068, not a fall to 1.
+            EXPECT_GT(change, 0);
+            ++risenIntoTenThousands;
+        }
         moved += change != 0;
         if (previous) {
             EXPECT_LE(change, *previous) << "sorted by change, descending, items without one last";
@@ -79,6 +91,7 @@ TEST_P(HistoryTest, FiguresOfTwoRunsGiveEachItemsChangeSortedLargestFirst) {
         previous = change;
     }
     EXPECT_GT(moved, 0) << "the sales week moved the figures";
+    EXPECT_GT(risenIntoTenThousands, 0) << "a figure that rose into 万 counts whole";
 }
 
 TEST_P(HistoryTest, EveryFormatCarriesTheSameLines) {

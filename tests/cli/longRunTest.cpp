@@ -218,7 +218,7 @@ TEST_F(LongRun, priceBandsCollectACatalogueBeyondTheCapWholeAndEachItemOnce) {
     }
     std::set<std::string> expected;
     for (const market::Listing& listing : all) {
-        expected.insert("http:" + listing.detailUrl);
+        expected.insert(test::linkCell(listing.detailUrl));
     }
     EXPECT_EQ(links, expected);
     const auto messages = test::logMessages(result.err);

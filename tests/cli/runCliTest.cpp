@@ -125,8 +125,8 @@ TEST_F(CliRun, ShopRunSignedInThroughCookiesFileWalksTheShop) {
     Rows expected;
     for (int page = 1; page <= server.shopPageCount(shopId); ++page) {
         for (const market::ShopItem& item : server.shopItems(shopId, page)) {
-            expected.push_back({std::to_string(expected.size() + 1), "http:" + item.link, item.title,
-                                shop.nick, item.saleNum});
+            expected.push_back({std::to_string(expected.size() + 1), test::linkCell(item.link), item.title,
+                                shop.nick, item.saleFigure});
         }
     }
     ASSERT_EQ(expected.size(), 30u);
