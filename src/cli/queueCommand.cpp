@@ -1,8 +1,8 @@
 #include "cli/queueCommand.h"
 
 #include "cli/cliOptions.h"
-#include "cli/historyLines.h"
 #include "cli/jobArgs.h"
+#include "history/historyLines.h"
 #include "store/Store.h"
 
 #include <array>

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,6 +121,15 @@ WriteError replaceFile(const fs::path& path, const FileFiller& fill) {
         return failure("cannot sync the directory of", path, errno);
     }
     return std::nullopt;
+}
+
+WriteError replaceFileContent(const fs::path& path, std::string_view content) {
+    return replaceFile(path, [content](const fs::path& temporary) -> FillError {
+        std::ofstream out(temporary, std::ios::binary);
+        out.write(content.data(), std::streamsize(content.size()));
+        out.close();
+        return out ? FillError() : FillError(std::strerror(errno));
+    });
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -22,5 +23,8 @@ using FileFiller = std::function<FillError(const std::filesystem::path& temporar
 /// On any failure before the rename the temporary file is removed and whatever stood at `path`
 /// before is left untouched. A symbolic link at `path` is replaced, not written through.
 WriteError replaceFile(const std::filesystem::path& path, const FileFiller& fill);
+
+/// Writes `content` as the whole of `path`, or nothing (replaceFile).
+WriteError replaceFileContent(const std::filesystem::path& path, std::string_view content);
 
 } // namespace velmora

@@ -1,4 +1,4 @@
-#include "cli/historyLines.h"
+#include "history/historyLines.h"
 
 #include "output/cells.h"
 
