@@ -109,6 +109,29 @@ TEST_F(RecordingPlaces, RecordGoesToTheDefaultStoreUnderXdgDataHome) {
     EXPECT_EQ(std::get<std::vector<ObservedRow>>(observed).size(), 3u);
 }
 
+TEST_F(RecordingPlaces, WorkerRecordRunsTheJobsOfTheDefaultStore) {
+    const std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ::setenv("XDG_DATA_HOME", file("data").c_str(), 1);
+    server.setKeyword("queued", {.listingCount = 2});
+    const std::string store = file("data/velmora/velmora.sqlite");
+    const std::vector<std::string> worker{"worker", "--record", "--until-empty", "--market-domain",
+                                          server.domain()};
+    // A service's first start meets no store yet.
+    const test::CliResult first = runAsGiven(worker);
+    const test::CliResult added = runAsGiven({"queue", "add", "--db", store, "--pages", "1", "queued"});
+    const test::CliResult worked = runAsGiven(worker);
+    saved.empty() ? ::unsetenv("XDG_DATA_HOME") : ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+
+    EXPECT_EQ(first.status, kExitFinished) << first.err;
+    ASSERT_EQ(added.status, kExitFinished) << added.err;
+    ASSERT_EQ(worked.status, kExitFinished) << worked.err;
+    auto opened = Store::open(store);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
+    Store& kept = *std::get<std::unique_ptr<Store>>(opened);
+    EXPECT_EQ(std::get<std::vector<Job>>(kept.jobs()).at(0).status, kJobDone);
+    EXPECT_EQ(std::get<std::vector<ObservedRow>>(kept.observations({})).size(), 2u);
+}
+
 TEST_F(RecordingPlaces, StoreThatCannotBeOpenedStopsTheRunBeforeAnyRequest) {
     const test::CliResult result = run({"--db", file("missing-folder/store.sqlite"), "k"});
     EXPECT_EQ(result.status, kExitInvalidInput);
