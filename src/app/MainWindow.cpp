@@ -2,6 +2,7 @@
 
 #include "app/BrowserPage.h"
 #include "app/FileDialogComponent.h"
+#include "app/HistoryDialog.h"
 #include "app/IntegerKeyFilter.h"
 #include "app/ResultTableModel.h"
 #include "app/SaveAction.h"
@@ -129,7 +130,9 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
       编辑框_高(place<QLineEdit>(this, QStringLiteral("编辑框_高"), {219, 42, 32, 20})),
       标签9(place<QLabel>(this, QStringLiteral("标签9"), {256, 43, 56, 16})),
       编辑框1页数(place<QLineEdit>(this, QStringLiteral("编辑框1页数"), {319, 41, 33, 21})),
-      超级列表框2shop(resultTable(this)), results_(static_cast<ResultTableModel*>(超级列表框2shop->model())),
+      超级列表框2shop(resultTable(this)),
+      按钮_历史(place<QPushButton>(this, QStringLiteral("按钮_历史"), {406, 568, 114, 31})),
+      results_(static_cast<ResultTableModel*>(超级列表框2shop->model())),
       bridge_(std::make_shared<WindowBridge>(*this)) {
     setWindowTitle(QStringLiteral("Velmora"));
     setWindowIcon(appIcon());
@@ -139,6 +142,7 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(按钮1, &QPushButton::clicked, this, [this] { saveData(*this); });
+    connect(按钮_历史, &QPushButton::clicked, this, [this] { showHistory(*this); });
 }
 
 MainWindow::~MainWindow() {
@@ -186,6 +190,7 @@ void MainWindow::setUpControls(const QString& browserStartAddress, QWebEnginePro
     integerKeys->guard(*编辑框_高);
 
     setUpResultTable(*超级列表框2shop);
+    按钮_历史->setText(QStringLiteral("历史"));
 }
 
 void MainWindow::showCentred() {

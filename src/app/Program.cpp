@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/historySettings.h"
 #include "app/qtText.h"
 #include "http/CookieStore.h"
 
@@ -14,7 +15,8 @@ Program::Program(const Endpoints& endpoints)
     : Program(endpoints, std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain)) {}
 
 Program::Program(const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff)
-    : Program(toQString(endpoints.signInAddress()), collectorEntries(endpoints, handOff), handOff) {}
+    : Program(toQString(endpoints.signInAddress()), collectorEntries(endpoints, handOff, recordsRuns),
+              handOff) {}
 
 Program::Program(const QString& browserStartAddress, WorkerEntries entries,
                  std::shared_ptr<StoreHandOff> handOff)

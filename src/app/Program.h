@@ -24,7 +24,8 @@ namespace velmora {
 class Program {
 public:
     /// The program talking to `endpoints`: the collectors run there, the pane starts at their
-    /// sign-in page, and a hold-up a run meets is handed to the pane.
+    /// sign-in page, a hold-up a run meets is handed to the pane, and runs are recorded into the
+    /// default store while the setting says so (recordsRuns).
     explicit Program(const Endpoints& endpoints);
     /// The same wiring with other worker entries and another first page for the pane; `handOff`,
     /// when given, is the one the entries hand their hold-ups to, and hears of the pane's cookies.

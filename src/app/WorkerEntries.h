@@ -19,9 +19,12 @@ struct WorkerEntries {
     WorkerEntry shop;    ///< the shop crawl (the keyword holds "http")
 };
 
-/// The entries the program runs: the two collectors, talking to `endpoints`, each run paced and
-/// handing its hold-ups to `handOff` when given.
+/// Asked as each run starts, on its worker thread: whether to record the run into the default store.
+using RecordingSwitch = std::function<bool()>;
+
+/// The entries the program runs: the two collectors, talking to `endpoints`, each run paced, handing
+/// its hold-ups to `handOff` when given, and recorded (RecordedRun) while `recording` says so.
 WorkerEntries collectorEntries(const Endpoints& endpoints = Endpoints::marketplace(),
-                               std::shared_ptr<HandOff> handOff = nullptr);
+                               std::shared_ptr<HandOff> handOff = nullptr, RecordingSwitch recording = {});
 
 } // namespace velmora

@@ -1,10 +1,12 @@
 #include "app/WorkerEntries.h"
 
+#include "app/RecordedRun.h"
 #include "collectors/Pacing.h"
 #include "collectors/collectKeyword.h"
 #include "collectors/collectShop.h"
 
 #include <mutex>
+#include <optional>
 
 namespace velmora {
 
@@ -30,25 +32,37 @@ private:
 
 /// Runs a collector with a pacing that starts from what the earlier runs learned.
 template <typename Collector>
-WorkerEntry entry(Collector collect, const Endpoints& endpoints, std::shared_ptr<HandOff> handOff,
-                  std::shared_ptr<KeptPace> kept) {
+WorkerEntry entry(Collector collect, RunMode mode, const Endpoints& endpoints,
+                  std::shared_ptr<HandOff> handOff, std::shared_ptr<KeptPace> kept,
+                  RecordingSwitch recording) {
     // Each entry keeps its own copy of the endpoints: a worker may outlive the caller's.
-    return [collect, endpoints, handOff, kept](RunView& view, const RunSettings& settings) {
-        Pacing pacing(view, Pacing::Seconds(0), Pacing::Seconds(0), kept->recall());
-        RunContext run{view, settings, endpoints};
-        run.handOff = handOff.get();
-        run.pacing = &pacing;
-        collect(run);
-        kept->keep(pacing.learned());
-    };
+    return
+        [collect, mode, endpoints, handOff, kept, recording](RunView& window, const RunSettings& settings) {
+            std::optional<RecordedRun> recorded;
+            if (recording && recording()) {
+                recorded.emplace(window, settings, mode, endpoints);
+            }
+            RunView& view = recorded ? recorded->view() : window;
+            Pacing pacing(view, Pacing::Seconds(0), Pacing::Seconds(0), kept->recall());
+            RunContext run{view, settings, endpoints};
+            run.handOff = handOff.get();
+            run.pacing = &pacing;
+            const RunOutcome outcome = collect(run);
+            kept->keep(pacing.learned());
+            if (recorded) {
+                recorded->end(outcome);
+            }
+        };
 }
 
 } // namespace
 
-WorkerEntries collectorEntries(const Endpoints& endpoints, std::shared_ptr<HandOff> handOff) {
+WorkerEntries collectorEntries(const Endpoints& endpoints, std::shared_ptr<HandOff> handOff,
+                               RecordingSwitch recording) {
     // Both modes talk to the same marketplace, so they share what it taught.
     const auto kept = std::make_shared<KeptPace>();
-    return {entry(collectKeyword, endpoints, handOff, kept), entry(collectShop, endpoints, handOff, kept)};
+    return {entry(collectKeyword, RunMode::Keyword, endpoints, handOff, kept, recording),
+            entry(collectShop, RunMode::Shop, endpoints, handOff, kept, recording)};
 }
 
 } // namespace velmora

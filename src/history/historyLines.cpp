@@ -183,4 +183,9 @@ std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat for
     return text;
 }
 
+std::vector<std::string> historyCells(const ItemHistory& item, bool signedChange) {
+    const auto cells = cellsOf(item, signedChange);
+    return {cells.begin(), cells.end()};
+}
+
 } // namespace velmora

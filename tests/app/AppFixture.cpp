@@ -1,7 +1,10 @@
 #include "AppFixture.h"
 
+#include "http/CookieStore.h"
 #include <QAbstractItemModel>
+
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -33,6 +36,45 @@ QString Shell::caption() const {
 
 QString Shell::logText() const {
     return window->编辑框2shop->toPlainText();
+}
+
+namespace {
+
+/// Empties the process's cookie store, before a program's bridge starts following it.
+Endpoints withCookiesCleared(Endpoints endpoints) {
+    CookieStore::shared().clear();
+    return endpoints;
+}
+
+} // namespace
+
+SimulatedProgram::SimulatedProgram(const market::MarketServer& server)
+    : endpoints(withCookiesCleared(Endpoints::simulator(server.domain()))), program(endpoints),
+      window(&program.window()) {
+    window->showCentred();
+}
+
+SimulatedProgram::~SimulatedProgram() {
+    program.shutdown(kPatience);
+    CookieStore::shared().clear();
+}
+
+void SimulatedProgram::start(const QString& keyword, const QString& pages) const {
+    window->findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->setText(keyword);
+    window->findChild<QLineEdit*>(QStringLiteral("编辑框1页数"))->setText(pages);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮_开始_结束")), Qt::LeftButton);
+}
+
+QString SimulatedProgram::log() const {
+    return window->编辑框2shop->toPlainText();
+}
+
+QAbstractItemModel& SimulatedProgram::table() const {
+    return *window->超级列表框2shop->model();
+}
+
+QString SimulatedProgram::cell(int row, int column) const {
+    return table().index(row, column).data().toString();
 }
 
 Screen screenOf(const MainWindow& window) {

@@ -6,7 +6,9 @@
 #include "app/RunControl.h"
 #include "app/WindowBridge.h"
 #include "app/WorkerEntries.h"
+#include "collectors/Endpoints.h"
 #include "collectors/RunSettings.h"
+#include "market/MarketServer.h"
 #include "text/Text.h"
 #include "text/codePages.h"
 
@@ -20,6 +22,7 @@
 #include <mutex>
 #include <string_view>
 
+class QAbstractItemModel;
 class QPushButton;
 
 namespace velmora::test {
@@ -31,6 +34,9 @@ inline Text gbk(std::string_view utf8) {
 
 /// How long a test waits for something that happens at once when the code is right.
 inline constexpr std::chrono::seconds kPatience{10};
+
+/// How long a test waits for a whole run against the simulator or for the browser engine.
+inline constexpr int kRunPatienceMs = 60000;
 
 /// The program as it wires itself, with the browser pane on a blank page (nothing leaves the
 /// machine) and the given worker entries.
@@ -56,6 +62,27 @@ public:
     MainWindow* const window;
     RunControl* const runControl;
     const std::shared_ptr<RunSettings> settings;
+};
+
+/// The program talking to the simulator as it wires itself for the marketplace (Program(Endpoints)):
+/// its pane has a profile of its own, and the store's cookies start empty.
+class SimulatedProgram {
+public:
+    explicit SimulatedProgram(const market::MarketServer& server);
+    ~SimulatedProgram();
+    SimulatedProgram(const SimulatedProgram&) = delete;
+    SimulatedProgram& operator=(const SimulatedProgram&) = delete;
+
+    /// Types the keyword and the page limit and clicks 采集.
+    void start(const QString& keyword, const QString& pages = QStringLiteral("10")) const;
+
+    QString log() const;
+    QAbstractItemModel& table() const;
+    QString cell(int row, int column) const;
+
+    const Endpoints endpoints;
+    Program program;
+    MainWindow* const window;
 };
 
 /// What a run could change in the window: what it shows, and how many of a worker's calls it carried out.

@@ -2,7 +2,9 @@
 #include "suites.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
@@ -25,12 +27,21 @@ const std::array kSuites = {
     Suite{"SaveActionTest", velmora::test::makeSaveActionTest},
     Suite{"CollectionRunTest", velmora::test::makeCollectionRunTest},
     Suite{"StopDrillTest", velmora::test::makeStopDrillTest},
+    Suite{"HistoryViewTest", velmora::test::makeHistoryViewTest},
 };
 
 } // namespace
 
 // Usage: velmora_app_tests [suite] [Qt Test options]; without a suite name every suite runs.
 int main(int argc, char* argv[]) {
+    // The window keeps a setting and records its runs: the tests keep both in a folder of their
+    // own, never the user's. Set before anything reads them, as QSettings reads its place once.
+    const QTemporaryDir home;
+    if (!home.isValid()) {
+        return 1;
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     velmora::prepareBrowserEngine();
     QApplication application(argc, argv);
     // The browser engine reports its set-up at every start; the test output has no use for it.
