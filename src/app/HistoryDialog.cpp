@@ -42,12 +42,12 @@ bool isOptionalColumn(std::string_view key) {
 
 int columnWidth(std::string_view key) {
     if (key == "title") {
-        return 240;
+        return 200;
     }
     if (key == "itemId" || key == "seller") {
         return 100;
     }
-    return key.ends_with("Seen") ? 170 : 80;
+    return key.ends_with("Seen") ? 180 : 80;
 }
 
 template <class Control> Control* named(QWidget* parent, const QString& name) {
@@ -89,7 +89,7 @@ HistoryDialog::HistoryDialog(QWidget* parent, const FileDialogComponent& files)
       model_(new HistoryTableModel(this)), sorted_(new HistorySortModel(this)) {
     setObjectName(QStringLiteral("历史"));
     setWindowTitle(QStringLiteral("历史"));
-    resize(940, 780);
+    resize(1100, 780);
 
     选择框_记录采集->setText(QStringLiteral("记录采集"));
     选择框_记录采集->setToolTip(

@@ -229,7 +229,9 @@ void draw(cairo_t* cairo, const std::vector<ItemHistory>& items) {
         const std::string change =
             (item.change && *item.change > 0 ? "+" : "") + thousands(double(*item.change));
         cairo_set_source_rgb(cairo, 0.35, 0.35, 0.35);
-        painter.text(item.firstSales + " → " + item.lastSales + "  (" + change + ")  " + item.itemId,
+        // A paid listing's id is its whole click address, which would run off the picture.
+        painter.text(item.firstSales + " → " + item.lastSales + "  (" + change + ")  " +
+                         shortTitle(item.itemId, 16),
                      legendX + 22, legendY + 21, 12);
     }
 }

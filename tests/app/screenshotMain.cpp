@@ -1,23 +1,34 @@
 // Draws the window into PNG files: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]].
 // The first picture is the window at start; the second, when asked for, the window after a whole
 // keyword run against the marketplace simulator on loopback; the third, a run held up by the
-// simulator's slider, handed to the browser pane. The pane starts on a blank page and only ever
-// shows the simulator, so nothing leaves the machine.
+// simulator's slider, handed to the browser pane. velmora_screenshot --history <history.png> draws
+// the 历史 view after four runs of one keyword, the simulator's sales a week on at each, dated a
+// week apart. The pane starts on a blank page and only ever shows the simulator, so nothing leaves
+// the machine; settings and history go to a folder of the tool's own.
+#include "app/HistoryDialog.h"
 #include "app/Program.h"
 #include "app/browserEngine.h"
+#include "app/historySettings.h"
 #include "collectors/StoreHandOff.h"
 #include "http/CookieStore.h"
 #include "market/MarketServer.h"
+#include "store/SqlConnection.h"
+#include "store/storeLocation.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <variant>
 
 namespace {
 
@@ -29,14 +40,83 @@ bool save(QWidget& window, const char* path) {
     return true;
 }
 
+/// Runs `keyword` over one page with the mouse's button until its summary line.
+bool runOnePage(velmora::MainWindow& window, const QString& keyword) {
+    // The button still reads 停止 after a finished run: the first press returns it to idle.
+    if (window.按钮_开始_结束->text() == QStringLiteral("停止")) {
+        window.按钮_开始_结束->click();
+    }
+    const int ended = window.编辑框2shop->toPlainText().count(QStringLiteral("采集完毕"));
+    window.编辑框_关键字->setText(keyword);
+    window.编辑框1页数->setText(QStringLiteral("1"));
+    window.按钮_开始_结束->click();
+    return QTest::qWaitFor(
+        [&] { return window.编辑框2shop->toPlainText().count(QStringLiteral("采集完毕")) > ended; }, 60'000);
+}
+
+/// Moves the recorded runs back a week for each run after them, as if each had run a week apart.
+bool dateRunsAWeekApart(int runs) {
+    auto opened = velmora::openSqlite(*velmora::defaultStorePath());
+    if (!std::holds_alternative<std::unique_ptr<velmora::SqlConnection>>(opened)) {
+        return false;
+    }
+    velmora::SqlConnection& store = *std::get<std::unique_ptr<velmora::SqlConnection>>(opened);
+    for (int run = 1; run <= runs; ++run) {
+        const std::string back = "'-" + std::to_string(7 * (runs - run)) + " days'";
+        const std::string id = std::to_string(run);
+        if (store.execute(
+                "UPDATE observations SET observed_at = strftime('%Y-%m-%dT%H:%M:%fZ', observed_at, " + back +
+                ") WHERE run_id = " + id +
+                "; UPDATE runs SET started_at = strftime('%Y-%m-%dT%H:%M:%fZ', started_at, " + back +
+                "), ended_at = strftime('%Y-%m-%dT%H:%M:%fZ', ended_at, " + back + ") WHERE id = " + id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The 历史 view after four runs of one keyword a sales week apart.
+int drawHistory(velmora::Program& program, velmora::market::MarketServer& simulator, const char* path) {
+    using namespace velmora;
+    MainWindow& window = program.window();
+    constexpr int kRuns = 4;
+    for (int week = 0; week < kRuns; ++week) {
+        simulator.setSalesWeek(week);
+        if (!runOnePage(window, QStringLiteral("连衣裙"))) {
+            std::fprintf(stderr, "run %d did not finish\n", week + 1);
+            return 1;
+        }
+    }
+    // A run's end is recorded just after its summary line.
+    program.shutdown(std::chrono::seconds(2));
+    if (!dateRunsAWeekApart(kRuns)) {
+        std::fprintf(stderr, "cannot date the runs\n");
+        return 1;
+    }
+    window.按钮_历史->click();
+    auto* view = window.findChild<HistoryDialog*>();
+    if (view == nullptr || !QTest::qWaitForWindowExposed(view)) {
+        std::fprintf(stderr, "the 历史 view was not shown\n");
+        return 1;
+    }
+    QTest::qWait(500);
+    return save(*view, path) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
+    const bool history = argc == 3 && std::string_view(argv[1]) == "--history";
     if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]]\n");
+        std::fprintf(stderr, "usage: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]]\n"
+                             "       velmora_screenshot --history <history.png>\n");
         return 2;
     }
+    // The window's setting and its history go to a folder of the tool's own, never the user's.
+    const QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     market::MarketServer simulator;
     if (argc >= 3 && !simulator.start()) {
         std::fprintf(stderr, "the marketplace simulator did not start\n");
@@ -47,7 +127,8 @@ int main(int argc, char* argv[]) {
     prepareBrowserEngine();
     QApplication application(argc, argv);
     auto handOff = std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain);
-    Program program(QStringLiteral("about:blank"), collectorEntries(endpoints, handOff), handOff);
+    Program program(QStringLiteral("about:blank"), collectorEntries(endpoints, handOff, recordsRuns),
+                    handOff);
     MainWindow& window = program.window();
     window.showCentred();
     if (!QTest::qWaitForWindowExposed(&window)) {
@@ -55,6 +136,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QTest::qWait(500);
+    if (history) {
+        return drawHistory(program, simulator, argv[2]);
+    }
     if (!save(window, argv[1])) {
         return 1;
     }
