@@ -132,6 +132,31 @@ TEST_F(RecordingPlaces, WorkerRecordRunsTheJobsOfTheDefaultStore) {
     EXPECT_EQ(std::get<std::vector<ObservedRow>>(kept.observations({})).size(), 2u);
 }
 
+// The window lets such a run go on (app.HistoryViewTest); a command's run exists to be recorded.
+TEST_F(RecordingPlaces, StoreThatFailsAWriteStopsTheRunAndSaysSo) {
+    const std::string db = file("full.sqlite");
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(Store::open(db)));
+    auto opened = openSqlite(db);
+    ASSERT_EQ(std::get<std::unique_ptr<SqlConnection>>(opened)->execute(
+                  "CREATE TRIGGER refuse BEFORE INSERT ON observations "
+                  "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"),
+              std::nullopt);
+    server.setKeyword("unkept", {.listingCount = 100});
+
+    const test::CliResult result = run({"--db", db, "--pages", "3", "unkept"});
+
+    EXPECT_EQ(result.status, kExitEndedEarly);
+    EXPECT_NE(result.err.find("cannot record the rows: SQLite: the disk is full"), std::string::npos)
+        << result.err;
+    EXPECT_LE(requestsOfKind(market::RequestKind::ResultPage), 1) << "no page after the failed row";
+    EXPECT_LT(requestsOfKind(market::RequestKind::ItemDetail), 44) << "nor the rest of the first page";
+    const auto store = std::get<std::unique_ptr<Store>>(Store::open(db));
+    const RunRecord recorded = std::get<std::vector<RunRecord>>(store->runs()).at(0);
+    ASSERT_TRUE(recorded.end);
+    EXPECT_EQ(recorded.end->outcome, "ended early");
+    EXPECT_EQ(recorded.end->rowCount, 0);
+}
+
 TEST_F(RecordingPlaces, StoreThatCannotBeOpenedStopsTheRunBeforeAnyRequest) {
     const test::CliResult result = run({"--db", file("missing-folder/store.sqlite"), "k"});
     EXPECT_EQ(result.status, kExitInvalidInput);

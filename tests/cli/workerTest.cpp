@@ -1,6 +1,7 @@
 #include "storeCommandFixture.h"
 
 #include "cli/cliOptions.h"
+#include "cli/jobInterval.h"
 #include "cli/jobWorker.h"
 #include "store/utcTime.h"
 
@@ -538,6 +539,28 @@ TEST_P(WorkerTest, AWorkersPasswordIsNotShownAmongItsArguments) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, WorkerTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          test::backendName);
+
+TEST(JobInterval, WholeNumbersOfAUnitFromAMinuteToAThousandDays) {
+    const struct {
+        const char* text;
+        std::optional<long long> seconds;
+    } cases[] = {
+        {"90s", 90}, {"30m", 1800}, {"6h", 21600}, {"1d", 86400}, {"1000d", 86400000}, {"59s", {}},
+        {"0m", {}},  {"1001d", {}}, {"6", {}},     {"h", {}},     {"-1h", {}},         {"1.5h", {}},
+        {"6H", {}},  {"1w", {}},    {"", {}},      {" 6h", {}},   {"99999999d", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto interval = parseJobInterval(c.text);
+        EXPECT_EQ(interval.has_value(), c.seconds.has_value());
+        if (interval && c.seconds) {
+            EXPECT_EQ(interval->count(), *c.seconds);
+            EXPECT_EQ(parseJobInterval(jobIntervalText(*interval)), interval) << "written as it is read";
+        }
+    }
+    EXPECT_EQ(jobIntervalText(std::chrono::minutes(90)), "90m");
+    EXPECT_EQ(jobIntervalText(std::chrono::hours(48)), "2d");
+}
 
 TEST(QueueInput, BadJobsAreRefusedBeforeAnyIsQueued) {
     const test::TempDirectory directory;
