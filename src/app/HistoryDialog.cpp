@@ -72,6 +72,10 @@ bool sameTarget(const HistoryFilter& a, const HistoryFilter& b) {
     return a.keyword == b.keyword && a.shop == b.shop;
 }
 
+QString unreadable(const std::string& error) {
+    return QStringLiteral("无法读取历史：") + QString::fromStdString(error);
+}
+
 std::filesystem::path chosenPath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
@@ -159,18 +163,18 @@ void HistoryDialog::showHistoryOf(const QString& target) {
     }
     auto opened = openStoreToRead(*location);
     if (const auto* error = std::get_if<std::string>(&opened)) {
-        showNothing(QStringLiteral("无法读取历史：") + QString::fromStdString(*error));
+        showNothing(unreadable(*error));
         return;
     }
     store_ = std::move(std::get<std::unique_ptr<Store>>(opened));
     if (!store_) {
-        showNothing(QStringLiteral("还没有历史：勾选“记录采集”后，每次采集都记录到 %1")
+        showNothing(QStringLiteral("还没有历史：勾选“记录采集”时，每次采集都记录到 %1")
                         .arg(QString::fromStdString(*location)));
         return;
     }
     auto recorded = recordedTargets(*store_);
     if (const auto* error = std::get_if<std::string>(&recorded)) {
-        showNothing(QStringLiteral("无法读取历史：") + QString::fromStdString(*error));
+        showNothing(unreadable(*error));
         return;
     }
     targets_ = std::move(std::get<std::vector<HistoryFilter>>(recorded));
@@ -203,7 +207,7 @@ void HistoryDialog::showTarget(int index) {
     }
     auto read = readItemHistory(*store_, targets_[std::size_t(index)]);
     if (const auto* error = std::get_if<std::string>(&read)) {
-        showNothing(QStringLiteral("无法读取历史：") + QString::fromStdString(*error));
+        showNothing(unreadable(*error));
         return;
     }
     const std::vector<ItemHistory>& items = std::get<std::vector<ItemHistory>>(read);

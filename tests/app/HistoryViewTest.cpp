@@ -125,6 +125,13 @@ HistoryDialog* openHistory(MainWindow& window) {
     return view;
 }
 
+/// Records the keyword "sorted" (recordSortedKeyword) and opens its history, as the keyword box names it.
+HistoryDialog* openSortedHistory(const Shell& shell) {
+    recordSortedKeyword(*openDefaultStore());
+    shell.window->编辑框_关键字->setText(QStringLiteral("sorted"));
+    return openHistory(*shell.window);
+}
+
 /// The table of the view as it shows it, row by row, the column of `key` only.
 QStringList column(const HistoryDialog& view, std::string_view key) {
     const int index = int(std::find(kHistoryKeys.begin(), kHistoryKeys.end(), key) - kHistoryKeys.begin());
@@ -362,10 +369,8 @@ private slots:
 
     void viewSortsByAnyColumnAndOpensAnItemOnADoubleClick() {
         const DataHome home;
-        recordSortedKeyword(*openDefaultStore());
         Shell shell;
-        shell.window->编辑框_关键字->setText(QStringLiteral("sorted"));
-        HistoryDialog* view = openHistory(*shell.window);
+        HistoryDialog* view = openSortedHistory(shell);
         QVERIFY(view);
         QCOMPARE(column(*view, "itemId"), (QStringList{"11", "15", "13", "12", "14"}));
 
@@ -443,10 +448,8 @@ private slots:
         QFETCH(FileFormat, format);
         QFETCH(QString, name);
         const DataHome home;
-        recordSortedKeyword(*openDefaultStore());
         Shell shell;
-        shell.window->编辑框_关键字->setText(QStringLiteral("sorted"));
-        HistoryDialog* view = openHistory(*shell.window);
+        HistoryDialog* view = openSortedHistory(shell);
         QVERIFY(view);
         clickHeader(*view, "change");
         clickHeader(*view, "change");
@@ -498,10 +501,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, start);
         const DataHome home;
-        recordSortedKeyword(*openDefaultStore());
         Shell shell;
-        shell.window->编辑框_关键字->setText(QStringLiteral("sorted"));
-        HistoryDialog* view = openHistory(*shell.window);
+        HistoryDialog* view = openSortedHistory(shell);
         QVERIFY(view);
         const QString path = home.path(name);
         FileDialogComponent::setChartPresenter([&](QWidget*) { return ChartChoice{path, format}; });
