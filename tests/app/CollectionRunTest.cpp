@@ -28,58 +28,9 @@ namespace {
 
 using market::MarketServer;
 
-/// How long a test waits for a whole run against the simulator or for the browser engine.
-constexpr int kRunPatienceMs = 60000;
-
 QWebEngineCookieStore& paneCookies(const MainWindow& window) {
     return *window.超文本浏览框1->page()->profile()->cookieStore();
 }
-
-bool storeHolds(const std::string& name, const std::string& value = {}) {
-    const std::vector<Cookie> cookies = CookieStore::shared().list();
-    return std::any_of(cookies.begin(), cookies.end(), [&](const Cookie& cookie) {
-        return cookie.name == name && (value.empty() || cookie.value == value);
-    });
-}
-
-/// Empties the process's cookie store, before a program's bridge starts following it.
-Endpoints withCookiesCleared(Endpoints endpoints) {
-    CookieStore::shared().clear();
-    return endpoints;
-}
-
-/// The program talking to the simulator; its pane has a profile of its own, and the store's cookies
-/// start empty.
-class SimulatedProgram {
-public:
-    explicit SimulatedProgram(const MarketServer& server)
-        : endpoints(withCookiesCleared(Endpoints::simulator(server.domain()))), program(endpoints),
-          window(&program.window()) {
-        window->showCentred();
-    }
-
-    ~SimulatedProgram() {
-        program.shutdown(kPatience);
-        CookieStore::shared().clear();
-    }
-
-    SimulatedProgram(const SimulatedProgram&) = delete;
-    SimulatedProgram& operator=(const SimulatedProgram&) = delete;
-
-    void start(const QString& keyword, const QString& pages = QStringLiteral("10")) const {
-        window->findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->setText(keyword);
-        window->findChild<QLineEdit*>(QStringLiteral("编辑框1页数"))->setText(pages);
-        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮_开始_结束")), Qt::LeftButton);
-    }
-
-    QString log() const { return window->编辑框2shop->toPlainText(); }
-    QAbstractItemModel& table() const { return *window->超级列表框2shop->model(); }
-    QString cell(int row, int column) const { return table().index(row, column).data().toString(); }
-
-    const Endpoints endpoints;
-    Program program;
-    MainWindow* const window;
-};
 
 /// Runs a script in the pane until it reports true: the page it needs may still be loading.
 class PaneScript {

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -45,9 +46,12 @@ int main(int argc, char* argv[]) {
     const Endpoints endpoints = Endpoints::simulator(simulator.domain());
 
     prepareBrowserEngine();
+    // The pictures show a first start: the pane's profile begins empty and goes with the tool.
+    const QTemporaryDir browserFolder;
     QApplication application(argc, argv);
     auto handOff = std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain);
-    Program program(QStringLiteral("about:blank"), collectorEntries(endpoints, handOff), handOff);
+    Program program(browserFolder.path(), QStringLiteral("about:blank"), collectorEntries(endpoints, handOff),
+                    handOff);
     MainWindow& window = program.window();
     window.showCentred();
     if (!QTest::qWaitForWindowExposed(&window)) {
