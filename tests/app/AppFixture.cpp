@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <thread>
@@ -142,6 +144,29 @@ QAbstractItemModel& SimulatedProgram::table() const {
 
 QString SimulatedProgram::cell(int row, int column) const {
     return table().index(row, column).data().toString();
+}
+
+QString askPane(QWebEngineView& pane, const QString& script) {
+    // Shared with the script's answer, which may come after a timed-out wait.
+    const auto answer = std::make_shared<QString>();
+    const auto asking = std::make_shared<bool>(false);
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            if (answer->isEmpty() && !*asking) {
+                *asking = true;
+                pane.page()->runJavaScript(script, [answer, asking](const QVariant& result) {
+                    *answer = result.toString();
+                    *asking = false;
+                });
+            }
+            return !answer->isEmpty();
+        },
+        kRunPatienceMs);
+    return answered ? *answer : QString();
+}
+
+QWidget& paneInput(QWebEngineView& pane) {
+    return pane.focusProxy() != nullptr ? *pane.focusProxy() : pane;
 }
 
 Screen screenOf(const MainWindow& window) {

@@ -26,6 +26,8 @@
 
 class QAbstractItemModel;
 class QPushButton;
+class QWebEngineView;
+class QWidget;
 
 namespace velmora::market {
 class MarketServer;
@@ -121,6 +123,13 @@ public:
     Program program;
     MainWindow* const window;
 };
+
+/// The text a script run in the browser pane gives once it gives one (the page it reads may still be
+/// loading); "" when none came within the patience of a run.
+QString askPane(QWebEngineView& pane, const QString& script);
+
+/// The widget of the browser pane that takes the mouse and the keys.
+QWidget& paneInput(QWebEngineView& pane);
 
 /// What a run could change in the window: what it shows, and how many of a worker's calls it carried out.
 struct Screen {

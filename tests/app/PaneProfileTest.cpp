@@ -27,27 +27,6 @@ namespace {
 
 using market::MarketServer;
 
-/// The text a script run in the pane gives once it gives one: the page it reads may still be loading.
-/// "" when none came within the patience of a run.
-QString askPane(QWebEngineView& pane, const QString& script) {
-    // Shared with the script's answer, which may come after a timed-out wait.
-    const auto answer = std::make_shared<QString>();
-    const auto asking = std::make_shared<bool>(false);
-    const bool answered = QTest::qWaitFor(
-        [&] {
-            if (answer->isEmpty() && !*asking) {
-                *asking = true;
-                pane.page()->runJavaScript(script, [answer, asking](const QVariant& result) {
-                    *answer = result.toString();
-                    *asking = false;
-                });
-            }
-            return !answer->isEmpty();
-        },
-        kRunPatienceMs);
-    return answered ? *answer : QString();
-}
-
 /// Where the middle of the first element matching `selector` lies in the pane, once a complete page
 /// holds it.
 std::optional<QPoint> spotInPane(QWebEngineView& pane, const QString& selector) {
@@ -62,11 +41,6 @@ std::optional<QPoint> spotInPane(QWebEngineView& pane, const QString& selector) 
     }
     const QStringList parts = where.split(QLatin1Char(','));
     return QPoint(qRound(parts[0].toDouble()), qRound(parts[1].toDouble()));
-}
-
-/// The widget of the pane that takes the mouse and the keys.
-QWidget& paneInput(QWebEngineView& pane) {
-    return pane.focusProxy() != nullptr ? *pane.focusProxy() : pane;
 }
 
 /// Clicks the element with the mouse as a person does: moves onto it, presses and lets go.
