@@ -30,8 +30,9 @@ std::unique_ptr<QWebEngineProfile> makePaneProfile(const QString& folder) {
     }
     auto profile = std::make_unique<QWebEngineProfile>(QStringLiteral("browser"));
     profile->setPersistentStoragePath(folder);
+    // The pane shows a few pages a day; a cache on disk would only keep copies of them. Whatever the
+    // engine caches all the same stays in the folder too.
     profile->setCachePath(folder + QStringLiteral("/cache"));
-    // The pane shows a few pages a day; a cache on disk would only keep copies of them.
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     return profile;

@@ -32,8 +32,9 @@ namespace {
 QString liveDataHome;
 int browserFoldersGiven = 0;
 
-/// True when a descriptor of this process refers to a file in `folder`.
-bool holdsFileIn(const QString& folder) {
+} // namespace
+
+bool engineHoldsFilesIn(const QString& folder) {
     // The descriptors name the files by their real paths.
     const QString real = QDir(folder).canonicalPath();
     const QString prefix = (real.isEmpty() ? QDir(folder).absolutePath() : real) + QLatin1Char('/');
@@ -43,8 +44,6 @@ bool holdsFileIn(const QString& folder) {
         return QFileInfo(descriptors.filePath(entry)).symLinkTarget().startsWith(prefix);
     });
 }
-
-} // namespace
 
 TemporaryDataHome::TemporaryDataHome()
     : saved_(qgetenv("XDG_DATA_HOME")), wasSet_(qEnvironmentVariableIsSet("XDG_DATA_HOME")),
@@ -78,7 +77,7 @@ unsigned modeOf(const QString& path) {
 }
 
 bool waitForEngineToLetGo(const QString& folder, std::chrono::milliseconds bound) {
-    return QTest::qWaitFor([&] { return !holdsFileIn(folder); }, static_cast<int>(bound.count()));
+    return QTest::qWaitFor([&] { return !engineHoldsFilesIn(folder); }, static_cast<int>(bound.count()));
 }
 
 Shell::Shell(WorkerEntries entries)

@@ -65,6 +65,10 @@ QString ownBrowserFolder();
 /// The permission bits of a file or folder (0 when it does not exist), as ls shows them in octal.
 unsigned modeOf(const QString& path);
 
+/// True when the browser engine, whose network service runs in this process, holds a file of `folder`
+/// open: its cookie database, say, while the profile there lives.
+bool engineHoldsFilesIn(const QString& folder);
+
 /// True once the browser engine of this process holds no file of `folder` open, waiting at most
 /// `bound` while serving events: a profile that went has then written all it had to its files.
 bool waitForEngineToLetGo(const QString& folder, std::chrono::milliseconds bound = kPatience);

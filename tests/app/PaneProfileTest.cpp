@@ -116,9 +116,12 @@ private slots:
         {
             SimulatedProgram first(server_, folder);
             QVERIFY(shopRunSignedInWithMouse(first));
+            // What the wait below watches.
+            QVERIFY(engineHoldsFilesIn(folder));
         }
         const std::string session = server_.latestSignInCookie().value;
-        // The engine writes its cookies in batches; once it has let go of the folder, all are there.
+        // The engine writes its cookies in batches, the last as it closes its files after the profile
+        // has gone; once it has let go of the folder, all are there.
         QVERIFY(waitForEngineToLetGo(folder));
         QVERIFY(keeps(folder, "cookie2", session));
         server_.clearRequests();
@@ -179,6 +182,7 @@ private slots:
                                 return arguments.first().value<QNetworkCookie>().name() == "cookie2";
                             }),
                 kRunPatienceMs);
+            QVERIFY(engineHoldsFilesIn(folder));
         }
         QVERIFY(waitForEngineToLetGo(folder));
         QVERIFY(keptCookies(folder).empty());
@@ -193,6 +197,7 @@ private slots:
         {
             SimulatedProgram first(server_, folder);
             QVERIFY(shopRunSignedInWithMouse(first));
+            QVERIFY(engineHoldsFilesIn(folder));
         }
         QVERIFY(waitForEngineToLetGo(folder));
         // Not even left for the engine to drop at its next start.
