@@ -99,7 +99,7 @@ trying them out (velmora-market).")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(VELMORA_GUI)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-    # The window's texts are Chinese.
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+    # The window's texts are Chinese, and titles and handles may hold emoji.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, fonts-noto-color-emoji")
 endif()
 include(CPack)

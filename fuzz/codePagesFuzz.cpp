@@ -1,6 +1,6 @@
 // utf8ToAnsi and the wide-string conversions over random bytes: the direct conversion agrees
-// with the one through UTF-16, its result is clean code page 936, and clean text survives the
-// round trip through UTF-8.
+// with the one through UTF-16, its result is clean text (code page 936 with GB18030's forms), and
+// clean text survives the round trip through UTF-8.
 
 #include "fuzzCheck.h"
 #include "fuzzFields.h"
@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = fields.takeRest();
 
     const Text ansi = utf8ToAnsi(text);
-    // A character of one to four UTF-8 bytes becomes at most two bytes, an ill-formed run one "?".
-    require(ansi.size() <= text.size(), "utf8ToAnsi never lengthens");
+    // A character of two to four UTF-8 bytes becomes at most four bytes, an ill-formed run one "?".
+    require(ansi.size() <= 2 * text.size(), "utf8ToAnsi at most doubles the length");
     require(ansi == wideToText(textToWide(text, kCodePageUtf8), kCodePageGbk),
             "utf8ToAnsi equals the conversion through UTF-16");
     require(wideToText(textToWide(text), kCodePageAnsi) == ansi, "the default code pages are UTF-8 and 936");

@@ -1,6 +1,6 @@
-// decodeEscapes over random text: it never fails loudly, and over clean code page 936 it never
-// lengthens the text and gives back a text without escapes as it is, apostrophes and CR LF
-// pairs included.
+// decodeEscapes over random text: it never fails loudly, and over clean text it lengthens it by a
+// third at most and gives back a text without escapes as it is, apostrophes and CR LF pairs
+// included.
 
 #include "fuzzCheck.h"
 #include "fuzzFields.h"
@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // character-wise replacements and the code page pair the bytes differently, so the stand-in
     // of an apostrophe can be cut in two.
     if (isStableGbk(text)) {
-        // Every escape is longer than what it stands for.
-        require(decoded.size() <= text.size(), "decodeEscapes never lengthens");
+        // Every escape is at least as long as what it stands for, but %HH: its three bytes may
+        // stand for a character written in four.
+        require(decoded.size() * 3 <= text.size() * 4, "decodeEscapes lengthens by a third at most");
         if (hasNothingToDecode(text)) {
             require(decoded == text, "a text without escapes decodes to itself");
         }

@@ -8,7 +8,8 @@
 
 // The scanning rules of texts written the plainest way, one candidate character at a time, to
 // check the library's faster search against: a candidate is tried only at a character start,
-// and a byte of 0x80 or above takes the byte after it into its character.
+// and a byte of 0x80 or above takes the byte after it into its character, or the three after it
+// when they make a four-byte form (lead 0x81-0xFE, digit, lead, digit).
 namespace velmora::fuzz {
 
 inline char lowerAscii(char c) {
@@ -29,8 +30,15 @@ inline bool sameBytes(std::string_view text, std::size_t at, std::string_view so
     return true;
 }
 
-inline std::size_t charLength(char c) {
-    return static_cast<unsigned char>(c) >= 0x80 ? 2 : 1;
+inline std::size_t charLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    if (byte(0) < 0x80) {
+        return 1;
+    }
+    const bool fourBytes = text.size() - at >= 4 && byte(0) >= 0x81 && byte(0) <= 0xFE && byte(1) >= '0' &&
+                           byte(1) <= '9' && byte(2) >= 0x81 && byte(2) <= 0xFE && byte(3) >= '0' &&
+                           byte(3) <= '9';
+    return fourBytes ? 4 : 2;
 }
 
 /// 1-based position of the first `sought` at a character start at or after `start`, or -1.
@@ -39,7 +47,7 @@ inline int naiveFindText(std::string_view text, std::string_view sought, int sta
     if (sought.empty()) {
         return from < text.size() ? 1 : -1;
     }
-    for (std::size_t o = from; o < text.size(); o += charLength(text[o])) {
+    for (std::size_t o = from; o < text.size(); o += charLength(text, o)) {
         if (sameBytes(text, o, sought, ignoreCase)) {
             return static_cast<int>(o) + 1;
         }
@@ -53,7 +61,7 @@ inline int naiveFindTextReverse(std::string_view text, std::string_view sought) 
     if (sought.empty()) {
         return last;
     }
-    for (std::size_t o = 0; o < text.size(); o += charLength(text[o])) {
+    for (std::size_t o = 0; o < text.size(); o += charLength(text, o)) {
         if (sameBytes(text, o, sought, false)) {
             last = static_cast<int>(o) + 1;
         }
@@ -72,7 +80,7 @@ inline Text naiveReplaceText(std::string_view text, std::string_view sought, std
             result.append(replacement);
             o += sought.size();
         } else {
-            const std::size_t length = std::min(charLength(text[o]), text.size() - o);
+            const std::size_t length = std::min(charLength(text, o), text.size() - o);
             result.append(text.substr(o, length));
             o += length;
         }
@@ -97,7 +105,7 @@ inline TextList naiveSplitText(std::string_view text, std::string_view delimiter
             o += delimiter.size();
             pieceStart = o;
         } else {
-            o += charLength(text[o]);
+            o += charLength(text, o);
         }
     }
     if (pieceStart < text.size()) {

@@ -6,8 +6,8 @@
 
 namespace velmora::fuzz {
 
-/// True when the text comes back byte for byte from code page 936 through UTF-16: every byte
-/// pair is an assigned character and no lead byte stands alone. Only for such texts does a
+/// True when the text comes back byte for byte through UTF-16: every byte pair and four-byte
+/// form is an assigned character and no lead byte stands alone. Only for such texts does a
 /// result read back from a wide-string engine equal the bytes it came from.
 inline bool isStableGbk(std::string_view text) {
     return wideToText(textToWide(text, kCodePageGbk), kCodePageGbk) == text;

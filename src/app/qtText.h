@@ -6,13 +6,13 @@
 
 namespace velmora {
 
-// Every text crosses between the window (QString) and the core (code page 936) here, through the
-// project's own converter, so that both sides agree on what an unconvertible character becomes.
+// Every text crosses between the window (QString) and the core (code page 936 with GB18030's forms)
+// here, through the project's own converter, so that both sides read every character alike.
 
-/// The code page 936 form of a window text; characters it cannot hold become "?".
+/// The core's form of a window text; every character is kept (U+FFFD and lone surrogates become "?").
 Text toText(const QString& text);
 
-/// A code page 936 text for the window; invalid byte sequences become U+FFFD.
+/// A core text for the window; invalid byte sequences become U+FFFD.
 QString toQString(const Text& text);
 
 } // namespace velmora

@@ -45,6 +45,7 @@ void CliView::setCell(int row, int column, const Text& text) {
     table_[row][column] = text;
     if (column == 4) {
         rows_ << rowLine(format_, table_[row]) << std::flush;
+        written_ += bool(rows_);
         if (!rows_ && !outputFailed_) {
             outputFailed_ = true;
             // Nothing more could reach the output: the rest of the run would be wasted requests.

@@ -38,6 +38,9 @@ public:
     /// Counts `rows` written by an earlier run before the table's own, so that numbering goes on.
     void continueAfter(int rows) { rowsBefore_ = rows; }
 
+    /// The rows written so far, those of the earlier run counted by continueAfter included.
+    int rowsWritten() const { return rowsBefore_ + written_; }
+
     /// True once writing a row failed; the run is stopped then.
     bool outputFailed() const { return outputFailed_; }
 
@@ -53,6 +56,7 @@ private:
     std::string status_;
     bool outputFailed_ = false;
     int rowsBefore_ = 0;
+    int written_ = 0;
 };
 
 } // namespace velmora

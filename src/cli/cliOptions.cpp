@@ -13,34 +13,43 @@ namespace velmora {
 const std::string_view kCliUsage =
     "Usage: velmora-cli [options] KEYWORD_OR_SHOP_ADDRESS\n"
     "Collects the listings of a search keyword, or the items of a shop when the argument holds \"http\".\n"
+    "\n"
+    "Options:\n"
     "  --sort default|sales     综合 (default) or 销量\n"
     "  --price-low TEXT         the lower price, digits and \"-\" (default empty)\n"
     "  --price-high TEXT        the upper price, digits and \"-\" (default empty)\n"
     "  --tmall-only             只采集天猫: Tmall listings only\n"
-    "  --pages TEXT             the page limit, as typed (default 10)\n"
+    "  --pages N                the page limit, 1 or more (default 10)\n"
     "  --split-prices           past the 100 pages the marketplace shows of one search: walk price bands\n"
     "                           within the price range, each item once (the page limit counts them all)\n"
     "  --filter WORD            keep only the rows with WORD in a listing's link or a shop item's title\n"
-    "  --market-domain D        send every request to a marketplace simulator under D\n"
+    "  --market-domain D        send every request to a marketplace simulator under D, a shop address\n"
+    "                           on taobao.com or tmall.com included\n"
     "  --cookies FILE           load a Netscape cookies.txt into the cookie store first (a shop sign-in)\n"
     "  --wait-for-cookies       when a sign-in or a slider check holds the run up, name the address to\n"
     "                           open in a browser, wait up to 10 minutes for the --cookies FILE to change\n"
     "                           (export the browser's cookies to it), load it again and carry on\n"
-    "  --delay SECONDS|MIN-MAX  pause that long (a random time in the range) before every request after\n"
-    "                           the first; decimal seconds. The run pauses longer after a hold-up or a 429\n"
+    "  --delay SECONDS|MIN-MAX  pause that long (a random time in the range, at most 86400 seconds)\n"
+    "                           before every request after the first; decimal seconds. A cleared hold-up\n"
+    "                           or a 429 teaches a pace on top of it, which the next run against the\n"
+    "                           marketplace within an hour starts from "
+    "($XDG_STATE_HOME/velmora/learned-pace)\n"
     "  --format csv|tsv|jsonl   the rows' format (default csv); tsv writes a backslash, tab, line feed and\n"
     "                           carriage return inside a cell as \\\\, \\t, \\n and \\r\n"
     "  --output FILE            write the rows to FILE (default standard output); a CSV file begins with\n"
     "                           the UTF-8 byte-order mark, standard output never does. The rows go to\n"
     "                           FILE.part as they come, with a checkpoint in FILE.state; FILE is replaced\n"
-    "                           only when the run finishes (status 0 or 4)\n"
+    "                           only when the run finishes (status 0 or 4). A second run on the same\n"
+    "                           FILE is refused while the first lasts\n"
     "  --resume FILE            carry on the run that left FILE.part and FILE.state, with its own options;\n"
     "                           only --cookies, --wait-for-cookies, --delay and --db may be given with it\n"
-    "  --db PATH|postgresql://… record the run and each row as it is written in a SQLite file or a\n"
-    "                           PostgreSQL database\n"
+    "  --db PATH|postgresql://…\n"
+    "                           record the run and each row as it is written in a SQLite file or a\n"
+    "                           PostgreSQL database (a password goes in ~/.pgpass or PGPASSWORD)\n"
     "  --record                 record into the default store, $XDG_DATA_HOME/velmora/velmora.sqlite\n"
     "  -h, --help               show this text\n"
     "Rows go to the output as they are complete; the log goes to standard error.\n"
+    "\n"
     "Exit status:\n"
     "  0    the run finished and nothing is missing\n"
     "  1    it ended without a summary (no page count, no shop search address, output failure)\n"
@@ -49,13 +58,21 @@ const std::string_view kCliUsage =
     "       before it are written, and standard error names the address to open in a browser\n"
     "  4    the run finished with gaps: pages or sales figures still failing after their retries,\n"
     "       named in the log's \"未完成：\" line\n"
-    "  130  stopped by Ctrl-C\n"
-    "Other commands (a keyword of the same name goes after \"--\"):\n"
-    "  velmora-cli history [--db …] [--keyword K | --shop URL] [--since DATE] [--format "
-    "table|csv|tsv|jsonl]\n"
-    "                      [--chart FILE.svg|FILE.png]\n"
-    "  velmora-cli queue add --db … [run options] TARGET…      velmora-cli queue list --db …\n"
-    "  velmora-cli worker --db … [--cookies FILE] [--delay …] [--until-empty] [--lease SECONDS]\n";
+    "  130  stopped by Ctrl-C, SIGTERM or SIGHUP\n"
+    "\n"
+    "Other commands:\n"
+    "  velmora-cli history [--db …] [--keyword K | --shop URL] [--since DATE]\n"
+    "                     [--format table|csv|tsv|jsonl] [--chart FILE.svg|FILE.png]\n"
+    "                      how each item's monthly sales moved over the recorded runs\n"
+    "  velmora-cli queue add --db … [run options] TARGET…\n"
+    "                      one job per target for the workers\n"
+    "  velmora-cli queue list --db …\n"
+    "                      every job and its status\n"
+    "  velmora-cli worker --db … [--cookies FILE] [--delay …] [--market-domain D]\n"
+    "                     [--until-empty] [--lease SECONDS]\n"
+    "                      runs the queued jobs one at a time\n"
+    "\n"
+    "A keyword named like a command goes after --, as in: velmora-cli -- history\n";
 
 namespace {
 
@@ -71,12 +88,18 @@ std::optional<double> secondsIn(const std::string& text) {
     return end == text.c_str() + text.size() ? std::optional(seconds) : std::nullopt;
 }
 
+// A longer pause is a mistake rather than a plan, and it would overflow the pause's arithmetic.
+constexpr double kLongestDelaySeconds = 24 * 60 * 60;
+
 std::optional<std::string> delayRange(CliOptions& options, const std::string& value) {
     const std::size_t dash = value.find('-');
     const auto low = secondsIn(value.substr(0, dash));
     const auto high = dash == std::string::npos ? low : secondsIn(value.substr(dash + 1));
     if (!low || !high || *high < *low) {
         return "--delay takes SECONDS or MIN-MAX in decimal seconds, MIN not above MAX, not " + value;
+    }
+    if (*high > kLongestDelaySeconds) {
+        return "--delay takes at most 86400 seconds (24 hours), not " + value;
     }
     options.delay = std::pair(*low, *high);
     return std::nullopt;
@@ -110,7 +133,13 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
          }},
         {"--pages",
          [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
-             o.inputs.pages = utf8ToAnsi(v);
+             // The window reads its page box as typed, letters and all; a command line that asks for
+             // no page at all is a mistake worth naming.
+             if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
+                 v.find_first_not_of('0') == std::string::npos) {
+                 return "--pages takes a whole number of pages, 1 or more, not " + v;
+             }
+             o.inputs.pages = v;
              return std::nullopt;
          }},
         {"--filter",
@@ -121,8 +150,10 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
          }},
         {"--market-domain",
          [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
-             if (v.empty()) {
-                 return std::string("--market-domain takes a domain");
+             if (!isMarketDomain(v)) {
+                 return "--market-domain takes a domain, with a port or without (market.localhost:8080), "
+                        "not " +
+                        v;
              }
              o.marketDomain = v;
              return std::nullopt;
@@ -231,6 +262,18 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
     }
     options.inputs.keyword = utf8ToAnsi(positional.front());
     return options;
+}
+
+bool isMarketDomain(std::string_view value) {
+    const std::size_t colon = value.find(':');
+    const std::string_view host = value.substr(0, colon);
+    const std::string_view port = colon == std::string_view::npos ? "1" : value.substr(colon + 1);
+    return !host.empty() && host.front() != '.' && host.front() != '-' &&
+           host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
+               std::string_view::npos &&
+           !port.empty() && port.size() <= 5 &&
+           port.find_first_not_of("0123456789") == std::string_view::npos &&
+           std::stoi(std::string(port)) >= 1 && std::stoi(std::string(port)) <= 65535;
 }
 
 bool cliOptionTakesValue(std::string_view name) {

@@ -38,6 +38,10 @@ extern const std::string_view kCliUsage;
 /// Options take their value as the next argument or after "="; "--" ends the options.
 std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::string>& args);
 
+/// Whether a --market-domain value is a host name with an optional ":port": the simulator's domain
+/// goes into every address as it is.
+bool isMarketDomain(std::string_view value);
+
 /// Whether a run option (as "--pages", without "=") takes a value as the next argument.
 bool cliOptionTakesValue(std::string_view name);
 

@@ -1,3 +1,8 @@
+// A reader of our own rather than libcurl's CURLOPT_COOKIEFILE, which the cookie store already links:
+// libcurl skips a line it cannot read without a word, takes a file it cannot open for an empty one, and
+// loads nothing from a browser add-on's JSON export, all silently. A half-exported file, a mistyped
+// name or the wrong format would then show up as a missing sign-in halfway through a run, or, for a
+// worker, as failed jobs; this reader names the file and the line before anything is asked.
 #include "cli/cookiesFile.h"
 
 #include <cerrno>
@@ -93,7 +98,9 @@ std::variant<std::vector<Cookie>, std::string> parseCookiesFile(std::string_view
     return cookies;
 }
 
-std::optional<std::string> loadCookiesFile(const std::filesystem::path& path) {
+namespace {
+
+std::variant<std::vector<Cookie>, std::string> readCookiesFile(const std::filesystem::path& path) {
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
     std::string content;
     char buffer[1 << 14];
@@ -107,7 +114,25 @@ std::optional<std::string> loadCookiesFile(const std::filesystem::path& path) {
     if (const std::string* error = std::get_if<std::string>(&parsed)) {
         return path.string() + ": " + *error;
     }
-    for (const Cookie& cookie : std::get<std::vector<Cookie>>(parsed)) {
+    return parsed;
+}
+
+} // namespace
+
+std::optional<std::string> checkCookiesFile(const std::filesystem::path& path) {
+    auto read = readCookiesFile(path);
+    if (const std::string* error = std::get_if<std::string>(&read)) {
+        return *error;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> loadCookiesFile(const std::filesystem::path& path) {
+    auto read = readCookiesFile(path);
+    if (const std::string* error = std::get_if<std::string>(&read)) {
+        return *error;
+    }
+    for (const Cookie& cookie : std::get<std::vector<Cookie>>(read)) {
         CookieStore::shared().add(cookie);
     }
     return std::nullopt;

@@ -19,6 +19,9 @@ namespace velmora {
 /// before the run rather than as a missing sign-in.
 std::variant<std::vector<Cookie>, std::string> parseCookiesFile(std::string_view content);
 
+/// What is wrong with a cookies.txt (it cannot be read or parsed), without loading it.
+std::optional<std::string> checkCookiesFile(const std::filesystem::path& path);
+
 /// Reads a cookies.txt into the shared cookie store; the error text when the file cannot be read or
 /// parsed. Cookies the store refuses (an expired one, say) are left out.
 std::optional<std::string> loadCookiesFile(const std::filesystem::path& path);

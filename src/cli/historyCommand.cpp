@@ -31,7 +31,8 @@ constexpr std::string_view kHistoryUsage =
     "One line per item seen in the matching recorded runs, sorted by the change of its monthly sales,\n"
     "largest first: itemId, title, seller, firstSales, lastSales, change, runs, firstSeen, lastSeen.\n"
     "Without --db it reads the default store; DATE is YYYY-MM-DD (UTC); the format is table on a\n"
-    "terminal and csv elsewhere; --chart draws the sales of the 10 biggest movers over time.\n";
+    "terminal and csv elsewhere; --chart draws the sales of the 10 biggest movers over time instead\n"
+    "(with --format as well).\n";
 
 int invalid(const CliEnvironment& env, const std::string& problem) {
     env.err << "velmora-cli history: " << problem << '\n'
@@ -134,9 +135,12 @@ int runHistoryCommand(const std::vector<std::string>& args, const CliEnvironment
         return kExitEndedEarly;
     }
     const std::vector<ItemHistory> items = itemHistory(std::get<std::vector<ObservedRow>>(observed));
-    const HistoryFormat format =
-        options.format.value_or(env.outIsTerminal ? HistoryFormat::Table : HistoryFormat::Csv);
-    env.out << historyText(items, format) << std::flush;
+    // A chart is what --chart asks for; the lines come as well only when --format asks for them too.
+    if (!options.chart || options.format) {
+        const HistoryFormat format =
+            options.format.value_or(env.outIsTerminal ? HistoryFormat::Table : HistoryFormat::Csv);
+        env.out << historyText(items, format) << std::flush;
+    }
     if (options.chart) {
         if (auto error = drawHistoryChart(biggestMovers(items, kChartedItems), *options.chart)) {
             env.err << "velmora-cli history: " << *error << '\n' << std::flush;

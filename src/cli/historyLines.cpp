@@ -2,16 +2,22 @@
 
 #include "output/cells.h"
 
+#include <algorithm>
+#include <cwchar>
+#include <memory>
+#include <type_traits>
+
+#include <locale.h>
+#include <wchar.h>
+
 namespace velmora {
 
 namespace {
 
-/// The characters a terminal gives two columns: CJK, Hangul, full-width forms.
-bool isWide(char32_t c) {
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-}
+struct LocaleFree {
+    void operator()(locale_t locale) const { freelocale(locale); }
+};
+using LocaleHandle = std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFree>;
 
 std::array<std::string, 9> cellsOf(const ItemHistory& item, bool signedChange) {
     std::string change;
@@ -83,6 +89,19 @@ std::string jsonLine(const ItemHistory& item) {
     return line + "}\n";
 }
 
+/// The cells of a CSV or TSV line. The texts the marketplace gave are guarded against running as
+/// spreadsheet formulas; change and runs are this program's own numbers, and a falling change ("-30")
+/// stays a number.
+std::array<std::string, 9> spreadsheetCells(const ItemHistory& item) {
+    auto cells = cellsOf(item, false);
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        if (kHistoryKeys[column] != "change" && kHistoryKeys[column] != "runs") {
+            cells[column] = shownAsText(std::move(cells[column]));
+        }
+    }
+    return cells;
+}
+
 template <typename AppendCell>
 std::string separatedLine(const std::array<std::string, 9>& cells, char separator, std::string_view end,
                           AppendCell appendCell) {
@@ -100,17 +119,39 @@ std::string separatedLine(const std::array<std::string, 9>& cells, char separato
 } // namespace
 
 int displayWidth(std::string_view text) {
-    int width = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (std::size_t i = 1; i < length && at + i < text.size(); ++i) {
-            c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-        }
-        width += isWide(c) ? 2 : 1;
-        at += length;
+    // wcswidth reads characters as LC_CTYPE says, and the program's own locale may be "C" or any
+    // other: the text is read in a UTF-8 locale of its own, for this thread alone (uselocale).
+    static const LocaleHandle utf8(newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr)));
+    if (!utf8) {
+        return int(text.size());
     }
+    const locale_t previous = uselocale(utf8.get());
+    std::wstring characters;
+    int width = 0;
+    std::mbstate_t state{};
+    for (std::size_t at = 0; at < text.size();) {
+        wchar_t c = 0;
+        const std::size_t length = std::mbrtowc(&c, text.data() + at, text.size() - at, &state);
+        if (length == std::size_t(-1) || length == std::size_t(-2)) {
+            // A byte that is not UTF-8 shows as one replacement character.
+            ++width;
+            state = {};
+            ++at;
+            continue;
+        }
+        characters += c;
+        at += std::max<std::size_t>(length, 1);
+    }
+    const int columns = wcswidth(characters.data(), characters.size());
+    if (columns >= 0) {
+        width += columns;
+    } else {
+        // A control character has no width of its own; it takes none.
+        for (const wchar_t c : characters) {
+            width += std::max(wcwidth(c), 0);
+        }
+    }
+    uselocale(previous);
     return width;
 }
 
@@ -124,13 +165,13 @@ std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat for
     case HistoryFormat::Csv:
         text = separatedLine(header, ',', "\r\n", appendCsvCell);
         for (const ItemHistory& item : items) {
-            text += separatedLine(cellsOf(item, false), ',', "\r\n", appendCsvCell);
+            text += separatedLine(spreadsheetCells(item), ',', "\r\n", appendCsvCell);
         }
         return text;
     case HistoryFormat::Tsv:
         text = separatedLine(header, '\t', "\n", appendTsvCell);
         for (const ItemHistory& item : items) {
-            text += separatedLine(cellsOf(item, false), '\t', "\n", appendTsvCell);
+            text += separatedLine(spreadsheetCells(item), '\t', "\n", appendTsvCell);
         }
         return text;
     case HistoryFormat::JsonLines:

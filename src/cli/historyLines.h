@@ -18,10 +18,12 @@ inline constexpr std::array<std::string_view, 9> kHistoryKeys{
 
 /// The items as text in the format: a header line and one line per item for table, CSV (CR LF) and
 /// TSV; one JSON object per line for JSON lines, where change (null when unknown) and runs are numbers.
-/// A table pads each column to its widest cell, counting East Asian wide characters as two.
+/// In CSV and TSV a text cell that a spreadsheet would run as a formula gets an apostrophe in front.
+/// A table pads each column to its widest cell, in the columns displayWidth counts.
 std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat format);
 
-/// The columns a UTF-8 text takes on a terminal.
+/// The columns a UTF-8 text takes on a terminal, as glibc's wcswidth counts them whatever the locale:
+/// two for East Asian wide characters and emoji, none for combining marks and control characters.
 int displayWidth(std::string_view text);
 
 } // namespace velmora

@@ -17,7 +17,11 @@ constexpr int kQuitSignal = SIGUSR1;
 sigset_t watchedSignals() {
     sigset_t signals;
     sigemptyset(&signals);
+    // A service manager stops with SIGTERM and a closed terminal sends SIGHUP: each ends the run as
+    // Ctrl-C does, with its rows and checkpoint in place, rather than killing it mid-page.
     sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     sigaddset(&signals, kQuitSignal);
     return signals;
 }

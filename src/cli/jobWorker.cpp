@@ -1,8 +1,10 @@
 #include "cli/jobWorker.h"
 
+#include "cli/cliOptions.h"
+#include "cli/cookiesFile.h"
+#include "cli/jobArgs.h"
 #include "store/Store.h"
 #include "store/jobAfterRun.h"
-#include "store/utcTime.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -15,9 +17,9 @@ namespace velmora {
 
 namespace {
 
-using Clock = std::chrono::system_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-/// How often the heartbeat looks for a Ctrl-C to pass on to the job.
+/// How often the heartbeat looks for a stop of the worker to pass on to the job.
 constexpr std::chrono::milliseconds kStopCheck{200};
 
 /// A job's rows live in the store; the text form of them goes nowhere.
@@ -33,14 +35,19 @@ std::string workerName() {
     return std::string(host) + ":" + std::to_string(::getpid());
 }
 
-/// Renews a claim's lease on a connection of its own while the job runs, and stops the job when
-/// the worker is stopped or the claim was lost.
+/// Keeps a claim alive while its job runs, on a connection of its own: it renews the lease every
+/// third of it, and stops the job when the worker is stopped, when the claim was lost, or when no
+/// renewal got through for two thirds of the lease. The lease is then still good for its last third,
+/// time for the job to end before another worker may take it. A renewal that hangs (a store that no
+/// longer answers) does not delay that stop: the watch runs on a thread of its own.
 class Heartbeat {
 public:
     Heartbeat(const WorkerSettings& settings, std::int64_t jobId, std::string claim,
               std::shared_ptr<CancelToken> workerStop, std::shared_ptr<CancelToken> jobStop,
               std::ostream& err)
-        : thread_([=, this, &settings, &err] { beat(settings, jobId, claim, workerStop, jobStop, err); }) {}
+        : settings_(settings), jobId_(jobId), claim_(std::move(claim)), workerStop_(std::move(workerStop)),
+          jobStop_(std::move(jobStop)), err_(err), renewed_(SteadyClock::now()),
+          renewing_([this] { renew(); }), watching_([this] { watch(); }) {}
 
     ~Heartbeat() {
         {
@@ -48,50 +55,105 @@ public:
             done_ = true;
         }
         changed_.notify_all();
-        thread_.join();
+        watching_.join();
+        renewing_.join();
     }
     Heartbeat(const Heartbeat&) = delete;
     Heartbeat& operator=(const Heartbeat&) = delete;
 
 private:
-    void beat(const WorkerSettings& settings, std::int64_t jobId, const std::string& claim,
-              const std::shared_ptr<CancelToken>& workerStop, const std::shared_ptr<CancelToken>& jobStop,
-              std::ostream& err) {
+    void renew() {
         std::unique_ptr<Store> store;
-        Clock::time_point renewed = Clock::now();
         std::unique_lock lock(mutex_);
-        while (!changed_.wait_for(lock, kStopCheck, [this] { return done_; })) {
-            if (workerStop && workerStop->isCancelled()) {
-                jobStop->cancel();
-            }
-            if (Clock::now() - renewed < settings.lease / 3) {
-                continue;
-            }
-            renewed = Clock::now();
-            if (!store) {
-                auto opened = Store::open(settings.db);
-                if (auto* error = std::get_if<std::string>(&opened)) {
-                    err << "velmora-cli worker: heartbeat: " << *error << '\n' << std::flush;
-                    continue;
-                }
-                store = std::move(std::get<std::unique_ptr<Store>>(opened));
-            }
-            if (auto error = store->renewLease(jobId, claim, utcText(renewed + settings.lease))) {
-                err << "velmora-cli worker: " << *error << "; stopping it here\n" << std::flush;
-                jobStop->cancel();
+        while (!changed_.wait_for(lock, settings_.lease / 3, [this] { return done_; })) {
+            lock.unlock();
+            const SteadyClock::time_point sent = SteadyClock::now();
+            const std::optional<std::string> problem = renewOnce(store);
+            lock.lock();
+            if (!problem) {
+                renewed_ = sent;
+            } else if (!reported_) {
+                reported_ = true;
+                err_ << "velmora-cli worker: cannot renew the lease of job " << jobId_ << ": " << *problem
+                     << '\n'
+                     << std::flush;
             }
         }
     }
 
+    /// One renewal; the problem when it did not get through. A connection that failed is opened anew
+    /// the next time.
+    std::optional<std::string> renewOnce(std::unique_ptr<Store>& store) {
+        if (!store) {
+            auto opened = Store::open(settings_.db);
+            if (auto* error = std::get_if<std::string>(&opened)) {
+                return *error;
+            }
+            store = std::move(std::get<std::unique_ptr<Store>>(opened));
+        }
+        auto renewed = store->renewLease(jobId_, claim_, settings_.lease);
+        if (auto* error = std::get_if<std::string>(&renewed)) {
+            store.reset();
+            return *error;
+        }
+        if (!std::get<bool>(renewed)) {
+            err_ << "velmora-cli worker: job " << jobId_ << " was taken by another worker; stopping it here\n"
+                 << std::flush;
+            jobStop_->cancel();
+        }
+        return std::nullopt;
+    }
+
+    void watch() {
+        const auto limit = std::chrono::duration_cast<SteadyClock::duration>(settings_.lease * 2) / 3;
+        std::unique_lock lock(mutex_);
+        while (!changed_.wait_for(lock, kStopCheck, [this] { return done_; })) {
+            if (workerStop_ && workerStop_->isCancelled()) {
+                jobStop_->cancel();
+            }
+            if (SteadyClock::now() - renewed_ >= limit && !jobStop_->isCancelled()) {
+                err_ << "velmora-cli worker: the lease of job " << jobId_
+                     << " could not be renewed; stopping it before it lapses\n"
+                     << std::flush;
+                jobStop_->cancel();
+            }
+        }
+    }
+
+    const WorkerSettings& settings_;
+    const std::int64_t jobId_;
+    const std::string claim_;
+    const std::shared_ptr<CancelToken> workerStop_;
+    const std::shared_ptr<CancelToken> jobStop_;
+    std::ostream& err_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool done_ = false;
-    std::thread thread_;
+    bool reported_ = false;
+    SteadyClock::time_point renewed_; ///< when the last renewal that got through was sent
+    std::thread renewing_;
+    std::thread watching_;
 };
+
+/// What is wrong with the worker's own inputs: its options and its cookies file.
+std::optional<std::string> ownInputsProblem(const WorkerSettings& settings) {
+    std::vector<std::string> args = settings.runOptions;
+    args.insert(args.end(), {"--", "target"});
+    auto parsed = parseCliOptions(args);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+        return *problem;
+    }
+    const CliOptions& options = std::get<CliOptions>(parsed);
+    return options.cookiesFile ? checkCookiesFile(*options.cookiesFile) : std::nullopt;
+}
 
 } // namespace
 
 int runWorker(const WorkerSettings& settings, const JobRunner& runner, const CliEnvironment& env) {
+    if (auto problem = ownInputsProblem(settings)) {
+        env.err << "velmora-cli worker: " << *problem << '\n' << std::flush;
+        return kExitInvalidInput;
+    }
     auto opened = Store::open(settings.db);
     if (const auto* error = std::get_if<std::string>(&opened)) {
         env.err << "velmora-cli worker: " << *error << '\n' << std::flush;
@@ -107,8 +169,7 @@ int runWorker(const WorkerSettings& settings, const JobRunner& runner, const Cli
         }
         // A claim names this worker and this turn, so a lapsed claim of ours is not taken for a live one.
         const std::string claim = name + "#" + std::to_string(claims);
-        const Clock::time_point now = Clock::now();
-        auto claimed = store.claimJob(claim, utcText(now), utcText(now + settings.lease));
+        auto claimed = store.claimJob(claim, settings.lease);
         if (const auto* error = std::get_if<std::string>(&claimed)) {
             env.err << "velmora-cli worker: " << *error << '\n' << std::flush;
             return kExitEndedEarly;
@@ -126,23 +187,41 @@ int runWorker(const WorkerSettings& settings, const JobRunner& runner, const Cli
             continue;
         }
         env.err << "velmora-cli worker: job " << job->id << ": " << job->target << '\n' << std::flush;
-        std::vector<std::string> args = settings.runOptions;
-        args.insert(args.end(), {"--db", settings.db});
-        args.insert(args.end(), job->args.begin(), job->args.end());
-        const auto jobStop = std::make_shared<CancelToken>();
-        int status = kExitEndedEarly;
-        {
+        int status = kExitInvalidInput;
+        std::optional<std::string> environmentFailure;
+        if (const auto owned = workerOwnedOption(job->args)) {
+            // Queued before queue add refused such options: it would override the worker's own.
+            env.err << "velmora-cli worker: job " << job->id << " carries " << *owned
+                    << ", which only a worker sets\n"
+                    << std::flush;
+        } else {
+            const auto jobStop = std::make_shared<CancelToken>();
             const Heartbeat heartbeat(settings, job->id, claim, env.stop, jobStop, env.err);
-            const CliEnvironment jobEnv{rows, env.err, false, jobStop, env.attemptPause, env.retryPause, false};
-            status = runner(args, jobEnv);
+            const CliEnvironment jobEnv{rows,
+                                        env.err,
+                                        false,
+                                        jobStop,
+                                        env.attemptPause,
+                                        env.retryPause,
+                                        false,
+                                        env.learnedPaceFile,
+                                        &environmentFailure};
+            status = runner(jobRunArgs(job->args, settings.runOptions, settings.db), jobEnv);
         }
-        const Clock::time_point ended = Clock::now();
-        const JobNext next = jobAfterRun(status, job->tries, ended);
+        // A failure of the worker's own (its cookies file, its store) is not the job's: the job goes
+        // back for a worker that can run it, and this one ends rather than fail the queue job by job.
+        const bool workersFault =
+            environmentFailure && (status == kExitEndedEarly || status == kExitInvalidInput);
+        const JobNext next = workersFault ? jobReturned(job->tries) : jobAfterRun(status, job->tries);
         env.err << "velmora-cli worker: job " << job->id << " ended with " << status << ": " << next.status
                 << '\n'
                 << std::flush;
-        if (auto error = store.finishJob(job->id, claim, next, status, utcText(ended))) {
+        if (auto error = store.finishJob(job->id, claim, next, status)) {
             env.err << "velmora-cli worker: " << *error << '\n' << std::flush;
+        }
+        if (workersFault) {
+            env.err << "velmora-cli worker: stopping: " << *environmentFailure << '\n' << std::flush;
+            return kExitEndedEarly;
         }
         if (status == kExitInterrupted && env.stop && env.stop->isCancelled()) {
             return kExitInterrupted;

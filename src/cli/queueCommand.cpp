@@ -2,8 +2,8 @@
 
 #include "cli/cliOptions.h"
 #include "cli/historyLines.h"
+#include "cli/jobArgs.h"
 #include "store/Store.h"
-#include "store/utcTime.h"
 
 #include <array>
 
@@ -15,7 +15,9 @@ constexpr std::string_view kQueueUsage =
     "usage: velmora-cli queue add --db PATH|postgresql://… [run options] TARGET…\n"
     "       velmora-cli queue list --db PATH|postgresql://…\n"
     "add queues one job per target (a keyword or a shop address) with the run options of velmora-cli;\n"
-    "workers (velmora-cli worker) run them. list shows every job and its status.\n";
+    "workers (velmora-cli worker) run them with their own --db, --cookies and --market-domain (and\n"
+    "--delay, when a worker gives one), so a job carries none of --db, --record, --output, --resume,\n"
+    "--cookies, --market-domain or --help. list shows every job and its status.\n";
 
 int invalid(const CliEnvironment& env, const std::string& problem) {
     env.err << "velmora-cli queue: " << problem << '\n' << "Try 'velmora-cli queue --help'.\n" << std::flush;
@@ -46,6 +48,11 @@ std::optional<std::string> takeDb(std::vector<std::string>& args) {
 }
 
 int addJobs(Store& store, const std::vector<std::string>& args, const CliEnvironment& env) {
+    if (const auto owned = workerOwnedOption(args)) {
+        return invalid(
+            env, "a job cannot carry " + *owned +
+                     ": the worker runs every job whole, with its own --db, --cookies and --market-domain");
+    }
     std::vector<std::string> runOptions;
     std::vector<std::string> targets;
     bool optionsEnded = false;
@@ -55,8 +62,6 @@ int addJobs(Store& store, const std::vector<std::string>& args, const CliEnviron
             targets.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "--record" || arg.starts_with("--output")) {
-            return invalid(env, arg + " is the worker's business: it records every job into its --db");
         } else {
             runOptions.push_back(arg);
             if (arg.find('=') == std::string::npos && cliOptionTakesValue(arg) && at + 1 < args.size()) {
@@ -80,7 +85,7 @@ int addJobs(Store& store, const std::vector<std::string>& args, const CliEnviron
         jobs.push_back(std::move(jobArgs));
     }
     for (std::size_t at = 0; at < jobs.size(); ++at) {
-        auto added = store.addJob(targets[at], jobs[at], utcText(std::chrono::system_clock::now()));
+        auto added = store.addJob(targets[at], jobs[at]);
         if (const auto* error = std::get_if<std::string>(&added)) {
             env.err << "velmora-cli queue: " << *error << '\n' << std::flush;
             return kExitEndedEarly;

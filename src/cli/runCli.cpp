@@ -2,10 +2,12 @@
 
 #include "cli/CliView.h"
 #include "cli/CookiesFileHandOff.h"
+#include "cli/PartFile.h"
 #include "cli/RecordingView.h"
 #include "cli/cliOptions.h"
 #include "cli/cookiesFile.h"
 #include "cli/historyCommand.h"
+#include "cli/learnedPaceFile.h"
 #include "cli/queueCommand.h"
 #include "cli/runRecording.h"
 #include "cli/runState.h"
@@ -35,6 +37,13 @@ namespace {
 int invalidInput(std::ostream& err, const std::string& problem) {
     err << "velmora-cli: " << problem << '\n' << "Try 'velmora-cli --help'.\n" << std::flush;
     return kExitInvalidInput;
+}
+
+/// Notes a failure of what the run was given to work with, for a worker to tell from the job's own.
+void noteEnvironmentFailure(const CliEnvironment& env, const std::string& problem) {
+    if (env.environmentFailure != nullptr && !*env.environmentFailure) {
+        *env.environmentFailure = problem;
+    }
 }
 
 int exitStatusOf(RunOutcome outcome) {
@@ -92,15 +101,26 @@ bool isSpecialFile(const std::string& name) {
     return !error && fs::exists(status) && !fs::is_regular_file(status);
 }
 
-/// Keeps each checkpoint in FILE.state, whole or not at all, after the rows it counts.
+/// Keeps each checkpoint in FILE.state, whole or not at all, after the rows it counts, with the
+/// length of FILE.part that holds them.
 class StateFile : public CheckpointSink {
 public:
-    StateFile(RunState state, std::filesystem::path path, std::ostream& rows, CliView& view)
-        : state_(std::move(state)), path_(std::move(path)), rows_(rows), view_(view) {}
+    StateFile(RunState state, std::filesystem::path path, PartFile& part, CliView& view)
+        : state_(std::move(state)), path_(std::move(path)), part_(part), view_(view) {}
 
     void save(const Checkpoint& checkpoint) override {
-        rows_.flush();
+        // A stop can fall between a row's last cell and the run counting it: the view dropped the row
+        // the checkpoint counts, and a resume would skip it. The checkpoint before it stands then.
+        if (checkpoint.rowsWritten != view_.rowsWritten()) {
+            return;
+        }
+        const std::optional<std::uintmax_t> length = part_.flushedLength();
+        if (!length) {
+            warnOnce("cannot write the rows to " + part_.path().string());
+            return;
+        }
         state_.checkpoint = checkpoint;
+        state_.partBytes = *length;
         const std::string json = runStateJson(state_);
         const WriteError error =
             replaceFile(path_, [&json](const std::filesystem::path& temporary) -> FillError {
@@ -109,16 +129,22 @@ public:
                 out.close();
                 return out ? FillError() : FillError(std::strerror(errno));
             });
-        if (error && !failed_) {
-            failed_ = true;
-            view_.notice(*error);
+        if (error) {
+            warnOnce(*error);
         }
     }
 
 private:
+    void warnOnce(const std::string& problem) {
+        if (!failed_) {
+            failed_ = true;
+            view_.notice(problem);
+        }
+    }
+
     RunState state_;
     std::filesystem::path path_;
-    std::ostream& rows_;
+    PartFile& part_;
     CliView& view_;
     bool failed_ = false;
 };
@@ -169,26 +195,38 @@ std::variant<RunState, std::string> readState(const std::filesystem::path& path)
     text << in.rdbuf();
     auto state = runStateFromJson(text.str());
     if (const std::string* problem = std::get_if<std::string>(&state)) {
-        return path.string() + ": " + *problem;
+        return "state file " + path.string() + " is damaged: " + *problem;
     }
     return state;
 }
 
 /// A finished run's rows take FILE's place and its checkpoint goes; any other run leaves FILE as
 /// it was, and FILE.part with FILE.state for --resume.
-int settleOutput(const OutputPaths& paths, std::ofstream& file, int status, CliView& view) {
-    file.close();
+int settleOutput(const OutputPaths& paths, PartFile& part, int status, CliView& view) {
     if (status != kExitFinished && status != kExitWithGaps) {
         return status;
     }
-    std::error_code error;
-    std::filesystem::rename(paths.part, paths.file, error);
-    if (error) {
-        view.notice("cannot replace " + paths.file.string() + ": " + error.message());
+    if (auto error = part.replaceTarget()) {
+        view.notice(*error);
         return kExitEndedEarly;
     }
-    std::filesystem::remove(paths.state, error);
+    std::error_code ignored;
+    std::filesystem::remove(paths.state, ignored);
     return status;
+}
+
+/// A file name as a shell takes it back.
+std::string shellWord(const std::string& text) {
+    if (!text.empty() &&
+        text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._/+-") ==
+            std::string::npos) {
+        return text;
+    }
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 } // namespace
@@ -239,50 +277,66 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
 
     if (options.cookiesFile) {
         if (auto error = loadCookiesFile(*options.cookiesFile)) {
+            noteEnvironmentFailure(env, *error);
             return invalidInput(env.err, *error);
         }
     }
 
-    auto recordingStarted = startRecording(options, plan.mode);
-    if (const std::string* problem = std::get_if<std::string>(&recordingStarted)) {
-        return invalidInput(env.err, *problem);
-    }
-    const std::optional<RunRecording>& recording = std::get<std::optional<RunRecording>>(recordingStarted);
-
-    // The rows go to FILE.part: FILE keeps what it held until the run has finished. A resumed run
-    // appends to the part its first run wrote.
+    // The output is taken before anything is recorded or written: a second run on the same FILE is
+    // refused and leaves the first one's files alone. The rows go to FILE.part: FILE keeps what it
+    // held until the run has finished.
     std::optional<OutputPaths> paths;
-    std::ofstream file;
+    std::unique_ptr<PartFile> part;
+    std::ofstream device;
     if (options.outputFile && !isSpecialFile(*options.outputFile)) {
         paths.emplace(*options.outputFile);
         if (resumed && !std::filesystem::exists(paths->part)) {
             return invalidInput(env.err, "cannot carry on: " + paths->part.string() + " is gone");
         }
-        file.open(paths->part, std::ios::binary | (resumed ? std::ios::app : std::ios::trunc));
-        if (file && !resumed) {
-            // A file starts with what its format wants at the start of a file (the byte-order mark of CSV).
-            file << fileStart(options.format);
+        auto locked = PartFile::lock(paths->file);
+        if (const std::string* problem = std::get_if<std::string>(&locked)) {
+            return invalidInput(env.err, *problem);
         }
-        if (!file) {
-            return invalidInput(env.err,
-                                "cannot write " + paths->part.string() + ": " + std::strerror(errno));
-        }
+        part = std::move(std::get<std::unique_ptr<PartFile>>(locked));
     } else if (options.outputFile) {
-        file.open(*options.outputFile, std::ios::binary);
-        if (!file) {
+        device.open(*options.outputFile, std::ios::binary);
+        if (!device) {
             return invalidInput(env.err, "cannot write " + *options.outputFile + ": " + std::strerror(errno));
         }
     }
+
+    auto recordingStarted = startRecording(options, plan.mode);
+    if (const std::string* problem = std::get_if<std::string>(&recordingStarted)) {
+        noteEnvironmentFailure(env, *problem);
+        return invalidInput(env.err, *problem);
+    }
+    const std::optional<RunRecording>& recording = std::get<std::optional<RunRecording>>(recordingStarted);
+
+    if (part) {
+        // A resumed run drops what was written after its checkpoint: those rows come again. A fresh
+        // run starts over, and an earlier run's checkpoint no longer counts its part.
+        if (!resumed) {
+            std::error_code ignored;
+            std::filesystem::remove(paths->state, ignored);
+        }
+        if (auto problem = part->start(resumed ? resumed->partBytes : std::optional<std::uintmax_t>(0))) {
+            return invalidInput(env.err, *problem);
+        }
+        if (!resumed) {
+            // A file starts with what its format wants at the start of a file (the byte-order mark of CSV).
+            part->rows() << fileStart(options.format);
+        }
+    }
     const std::string outputName = options.outputFile ? *options.outputFile : "standard output";
-    std::ostream& rows = options.outputFile ? file : env.out;
+    std::ostream& rows = part ? part->rows() : options.outputFile ? device : env.out;
     CliView view(rows, options.format, env.err, env.errIsTerminal);
     if (!resumed && !(rows << headerLine(options.format) << std::flush)) {
         view.notice("cannot write the rows to " + outputName);
         return kExitEndedEarly;
     }
     std::optional<StateFile> stateFile;
-    if (paths) {
-        stateFile.emplace(resumed ? *resumed : stateOf(options, plan.mode), paths->state, rows, view);
+    if (part) {
+        stateFile.emplace(resumed ? *resumed : stateOf(options, plan.mode), paths->state, *part, view);
     }
     if (resumed) {
         view.continueAfter(resumed->checkpoint.rowsWritten);
@@ -309,13 +363,22 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     if (options.waitForCookies) {
         run.handOff = &handOff.emplace(view, *options.cookiesFile);
     }
+    runView.log(runStartMessage(plan.mode));
+    const std::string market = utf8FromText(endpoints.mainDomain);
+    const auto now = std::chrono::system_clock::now;
+    const LearnedPace remembered =
+        env.learnedPaceFile ? recallPace(*env.learnedPaceFile, market, now()) : LearnedPace();
     const auto delay = options.delay.value_or(std::pair(0.0, 0.0));
-    Pacing pacing(Pacing::Seconds(delay.first), Pacing::Seconds(delay.second));
+    Pacing pacing(runView, Pacing::Seconds(delay.first), Pacing::Seconds(delay.second), remembered);
     run.pacing = &pacing;
 
-    runView.log(runStartMessage(plan.mode));
     const RunOutcome outcome = plan.mode == RunMode::Keyword ? collectKeyword(run) : collectShop(run);
     view.finish();
+    if (env.learnedPaceFile && !(remembered.empty() && pacing.learned().empty())) {
+        if (auto error = keepPace(*env.learnedPaceFile, market, pacing.learned(), now())) {
+            view.notice(*error);
+        }
+    }
 
     int status = exitStatusOf(outcome);
     if (view.outputFailed()) {
@@ -323,11 +386,16 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         status = kExitEndedEarly;
     } else if (recorder && recorder->failure()) {
         view.notice("cannot record the rows: " + *recorder->failure());
+        noteEnvironmentFailure(env, *recorder->failure());
         status = kExitEndedEarly;
     } else if (token->isCancelled()) {
         status = kExitInterrupted;
     } else if (outcome == RunOutcome::HeldUp) {
         view.notice(holdUpNotice(end));
+    }
+    // The outcome is recorded once the output is in place, or has failed.
+    if (part) {
+        status = settleOutput(*paths, *part, status, view);
     }
     if (recording) {
         const StoredRunEnd stored{utcText(std::chrono::system_clock::now()),
@@ -335,10 +403,16 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
                                   recorder->gaps()};
         if (auto error = recording->store->endRun(recording->runId, stored)) {
             view.notice("cannot record the end of the run: " + *error);
+            noteEnvironmentFailure(env, *error);
             status = status == kExitFinished ? kExitEndedEarly : status;
         }
     }
-    return paths ? settleOutput(*paths, file, status, view) : status;
+    if ((status == kExitHeldUp || status == kExitInterrupted) && paths &&
+        std::filesystem::exists(paths->state)) {
+        view.notice("the rows so far are kept in " + paths->part.string() +
+                    "; carry the run on with: velmora-cli --resume " + shellWord(paths->file.string()));
+    }
+    return status;
 }
 
 } // namespace velmora

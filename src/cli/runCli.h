@@ -3,7 +3,9 @@
 #include "http/CancelToken.h"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,19 +19,27 @@ inline constexpr int kExitInvalidInput =
     2;                                  ///< bad options, a failed check, unreadable cookies or output file
 inline constexpr int kExitHeldUp = 3;   ///< the marketplace held the run up
 inline constexpr int kExitWithGaps = 4; ///< the run finished, with pages or figures missing
-inline constexpr int kExitInterrupted = 130; ///< stopped by Ctrl-C (128 + SIGINT, as shells report it)
+/// Stopped by Ctrl-C (128 + SIGINT, as shells report it), SIGTERM or SIGHUP.
+inline constexpr int kExitInterrupted = 130;
 
 /// Where the command meets the world.
 struct CliEnvironment {
-    std::ostream& out;                 ///< standard output: rows, unless --output names a file
-    std::ostream& err;                 ///< standard error: log lines, notices, messages
-    bool errIsTerminal = false;        ///< show the status text as a progress line on `err`
-    std::shared_ptr<CancelToken> stop; ///< cancelled on Ctrl-C: the run stops as 停止 stops it
+    std::ostream& out;          ///< standard output: rows, unless --output names a file
+    std::ostream& err;          ///< standard error: log lines, notices, messages
+    bool errIsTerminal = false; ///< show the status text as a progress line on `err`
+    std::shared_ptr<CancelToken>
+        stop; ///< cancelled on Ctrl-C, SIGTERM or SIGHUP: the run stops as 停止 stops it
     /// The shop collector's pause between attempts to find the search address; tests shorten it.
     std::chrono::milliseconds attemptPause{1500};
     /// The pause before the first retry of a failed request; tests shorten it.
     std::chrono::milliseconds retryPause{1000};
     bool outIsTerminal = false; ///< standard output is a terminal: history prints a table there
+    /// Where the pace a run learned is kept for the next run (defaultLearnedPaceFile()); none: every
+    /// run starts at full pace.
+    std::optional<std::filesystem::path> learnedPaceFile{};
+    /// Where a run that failed through what it was given to work with (the cookies file, the store)
+    /// rather than through its own inputs says what went wrong: a worker then puts the job back.
+    std::optional<std::string>* environmentFailure = nullptr;
 };
 
 /// Runs velmora-cli with its arguments (UTF-8, without the program name) on the calling thread and

@@ -1,15 +1,25 @@
 #include "cli/runState.h"
 
-#include "cli/jsonValue.h"
+#include "cli/cliOptions.h"
 #include "output/utf8Text.h"
 #include "text/codePages.h"
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
 
 namespace velmora {
 
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 // Raised whenever a field changes meaning, so that an older program refuses a newer file.
 constexpr int kFormatVersion = 1;
+
+// Counts and page numbers above this are no run's: the bound keeps the collectors' arithmetic on them
+// far from overflowing.
+constexpr std::int64_t kLargestCount = 1'000'000'000;
 
 const char* formatName(LineFormat format) {
     switch (format) {
@@ -23,147 +33,284 @@ const char* formatName(LineFormat format) {
     return "csv";
 }
 
-std::optional<LineFormat> formatNamed(const std::string& name) {
-    for (const LineFormat format : {LineFormat::Csv, LineFormat::Tsv, LineFormat::JsonLines}) {
-        if (name == formatName(format)) {
-            return format;
+Json optionalText(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+/// Reads the members of one object, each checked for its type and range; the first problem met is
+/// kept, and every later read gives a harmless value, so that a reader can read on and ask once.
+class Fields {
+public:
+    Fields(const Json& object, std::string prefix, std::optional<std::string>& problem)
+        : object_(object), prefix_(std::move(prefix)), problem_(problem) {}
+
+    const Json* member(const char* key) {
+        const auto found = object_.find(key);
+        if (found == object_.end()) {
+            fail(std::string(key) + " is missing");
+            return nullptr;
+        }
+        return &*found;
+    }
+
+    std::string text(const char* key) {
+        const Json* value = member(key);
+        if (value == nullptr || !value->is_string()) {
+            failType(key, value, "a text");
+            return {};
+        }
+        return value->get<std::string>();
+    }
+
+    std::optional<std::string> optionalText(const char* key) {
+        const Json* value = member(key);
+        if (value != nullptr && value->is_null()) {
+            return std::nullopt;
+        }
+        if (value == nullptr || !value->is_string()) {
+            failType(key, value, "a text or null");
+            return std::nullopt;
+        }
+        return value->get<std::string>();
+    }
+
+    bool flag(const char* key) {
+        const Json* value = member(key);
+        if (value == nullptr || !value->is_boolean()) {
+            failType(key, value, "true or false");
+            return false;
+        }
+        return value->get<bool>();
+    }
+
+    std::int64_t number(const char* key, std::int64_t low, std::int64_t high) {
+        return numberOf(key, member(key), low, high);
+    }
+
+    std::int64_t numberOf(const std::string& name, const Json* value, std::int64_t low, std::int64_t high) {
+        if (value != nullptr && value->is_number_unsigned()) {
+            const auto number = value->get<std::uint64_t>();
+            if (number <= std::uint64_t(high) && std::int64_t(number) >= low) {
+                return std::int64_t(number);
+            }
+        } else if (value != nullptr && value->is_number_integer()) {
+            const auto number = value->get<std::int64_t>();
+            if (number >= low && number <= high) {
+                return number;
+            }
+        }
+        if (value != nullptr) {
+            fail(name + " is " + value->dump() + ", not a whole number from " + std::to_string(low) + " to " +
+                 std::to_string(high));
+        }
+        return low;
+    }
+
+    const Json& array(const char* key) {
+        static const Json empty = Json::array();
+        const Json* value = member(key);
+        if (value == nullptr || !value->is_array()) {
+            failType(key, value, "a list");
+            return empty;
+        }
+        return *value;
+    }
+
+    /// The texts of a list of texts.
+    std::vector<std::string> texts(const char* key) {
+        std::vector<std::string> texts;
+        const Json& list = array(key);
+        for (std::size_t at = 0; at < list.size(); ++at) {
+            if (!list[at].is_string()) {
+                fail(std::string(key) + "[" + std::to_string(at) + "] is " + list[at].dump() +
+                     ", not a text");
+                return {};
+            }
+            texts.push_back(list[at].get<std::string>());
+        }
+        return texts;
+    }
+
+    void fail(const std::string& what) {
+        if (!problem_) {
+            problem_ = prefix_ + what;
         }
     }
-    return std::nullopt;
-}
 
-std::string optionalText(const std::optional<std::string>& text) {
-    return text ? jsonQuoted(*text) : "null";
-}
-
-std::optional<std::string> optionalFrom(const JsonValue* value) {
-    if (value == nullptr || !std::holds_alternative<std::string>(value->value)) {
-        return std::nullopt;
+private:
+    void failType(const char* key, const Json* value, const char* wanted) {
+        if (value != nullptr) {
+            fail(std::string(key) + " is " + value->dump() + ", not " + wanted);
+        }
     }
-    return value->text();
+
+    const Json& object_;
+    std::string prefix_;
+    std::optional<std::string>& problem_;
+};
+
+/// Every input of the run, or the problem with them.
+RunState inputsOf(Fields& file, std::optional<std::string>& problem) {
+    RunState state;
+    const std::string mode = file.text("mode");
+    if (!problem && mode != "keyword" && mode != "shop") {
+        file.fail("mode is \"" + mode + "\", not keyword or shop");
+    }
+    state.mode = mode == "shop" ? RunMode::Shop : RunMode::Keyword;
+    const Json* inputsJson = file.member("inputs");
+    if (inputsJson == nullptr || !inputsJson->is_object()) {
+        if (inputsJson != nullptr) {
+            file.fail("inputs is not an object");
+        }
+        return state;
+    }
+    Fields inputs(*inputsJson, "inputs.", problem);
+    state.target = inputs.text("target");
+    const std::string sort = inputs.text("sort");
+    state.bySales = sort == "sales";
+    state.priceLow = inputs.text("priceLow");
+    state.priceHigh = inputs.text("priceHigh");
+    state.tmallOnly = inputs.flag("tmallOnly");
+    state.splitPrices = inputs.flag("splitPrices");
+    state.pages = inputs.text("pages");
+    state.filterWord = inputs.optionalText("filter");
+    state.marketDomain = inputs.optionalText("marketDomain");
+    const std::string format = inputs.text("format");
+    if (problem) {
+        return state;
+    }
+    // The inputs must be those the command line would take.
+    if (state.target.empty()) {
+        inputs.fail("target is empty");
+    } else if (sort != "default" && sort != "sales") {
+        inputs.fail("sort is \"" + sort + "\", not default or sales");
+    } else if (state.priceLow.find_first_not_of("0123456789-") != std::string::npos ||
+               state.priceHigh.find_first_not_of("0123456789-") != std::string::npos) {
+        inputs.fail("a price holds more than digits and \"-\"");
+    } else if (state.pages.empty() || state.pages.find_first_not_of("0123456789") != std::string::npos ||
+               state.pages.find_first_not_of('0') == std::string::npos) {
+        inputs.fail("pages is \"" + state.pages + "\", not a whole number from 1");
+    } else if (state.marketDomain && !isMarketDomain(*state.marketDomain)) {
+        inputs.fail("marketDomain is \"" + *state.marketDomain + "\", not a domain");
+    }
+    bool known = false;
+    for (const LineFormat candidate : {LineFormat::Csv, LineFormat::Tsv, LineFormat::JsonLines}) {
+        if (format == formatName(candidate)) {
+            state.format = candidate;
+            known = true;
+        }
+    }
+    if (!known) {
+        inputs.fail("format is \"" + format + "\", not csv, tsv or jsonl");
+    }
+    return state;
 }
 
-template <typename Items, typename Write> std::string array(const Items& items, Write write) {
-    std::string json = "[";
-    for (const auto& item : items) {
-        json += (json.size() > 1 ? "," : "") + write(item);
+TextList ansiTexts(const std::vector<std::string>& texts) {
+    TextList converted;
+    for (const std::string& text : texts) {
+        converted.push_back(utf8ToAnsi(text));
     }
-    return json + "]";
+    return converted;
 }
 
 } // namespace
 
 std::string runStateJson(const RunState& state) {
     const Checkpoint& c = state.checkpoint;
-    std::string json = "{\n";
-    json += "  \"version\": " + std::to_string(kFormatVersion) + ",\n";
-    json += "  \"mode\": \"" + std::string(state.mode == RunMode::Shop ? "shop" : "keyword") + "\",\n";
-    json += "  \"inputs\": {\"target\": " + jsonQuoted(state.target) +
-            ", \"sort\": " + (state.bySales ? "\"sales\"" : "\"default\"") +
-            ", \"priceLow\": " + jsonQuoted(state.priceLow) +
-            ", \"priceHigh\": " + jsonQuoted(state.priceHigh) +
-            ", \"tmallOnly\": " + (state.tmallOnly ? "true" : "false") +
-            ", \"splitPrices\": " + (state.splitPrices ? "true" : "false") +
-            ", \"pages\": " + jsonQuoted(state.pages) + ", \"filter\": " + optionalText(state.filterWord) +
-            ", \"marketDomain\": " + optionalText(state.marketDomain) + ", \"format\": \"" +
-            formatName(state.format) + "\"},\n";
-    json += "  \"rowsWritten\": " + std::to_string(c.rowsWritten) + ",\n";
-    json += "  \"pagesComplete\": " + array(c.pagesComplete, [](int page) { return std::to_string(page); }) +
-            ",\n";
-    json += "  \"nextPage\": " + std::to_string(c.nextPage) + ",\n";
-    json += "  \"idsBeforeNextPage\": " + std::to_string(c.idsBeforeNextPage) + ",\n";
-    json +=
-        "  \"itemIds\": " + array(c.itemIds, [](const Text& id) { return jsonQuoted(utf8FromText(id)); }) +
-        ",\n";
-    json += "  \"missingPages\": " +
-            array(c.missingPages,
-                  [](const std::pair<int, Text>& gap) {
-                      return "{\"page\": " + std::to_string(gap.first) +
-                             ", \"reason\": " + jsonQuoted(utf8FromText(gap.second)) + "}";
-                  }) +
-            ",\n";
-    json += "  \"missingFigures\": " +
-            array(c.missingFigures, [](const Text& reason) { return jsonQuoted(utf8FromText(reason)); }) +
-            ",\n";
-    json += "  \"bandsComplete\": " +
-            array(c.bandsComplete, [](const Text& band) { return jsonQuoted(utf8FromText(band)); }) + ",\n";
-    json += "  \"band\": " + jsonQuoted(utf8FromText(c.band)) + ",\n";
-    json += "  \"missing\": " + jsonQuoted(utf8FromText(c.missing)) + "\n}\n";
-    return json;
+    Json json;
+    json["version"] = kFormatVersion;
+    json["mode"] = state.mode == RunMode::Shop ? "shop" : "keyword";
+    json["inputs"] = {{"target", state.target},
+                      {"sort", state.bySales ? "sales" : "default"},
+                      {"priceLow", state.priceLow},
+                      {"priceHigh", state.priceHigh},
+                      {"tmallOnly", state.tmallOnly},
+                      {"splitPrices", state.splitPrices},
+                      {"pages", state.pages},
+                      {"filter", optionalText(state.filterWord)},
+                      {"marketDomain", optionalText(state.marketDomain)},
+                      {"format", formatName(state.format)}};
+    json["rowsWritten"] = c.rowsWritten;
+    json["pagesComplete"] = c.pagesComplete;
+    json["nextPage"] = c.nextPage;
+    json["idsBeforeNextPage"] = c.idsBeforeNextPage;
+    json["itemIds"] = Json::array();
+    for (const Text& id : c.itemIds) {
+        json["itemIds"].push_back(utf8FromText(id));
+    }
+    json["missingPages"] = Json::array();
+    for (const auto& [page, reason] : c.missingPages) {
+        json["missingPages"].push_back({{"page", page}, {"reason", utf8FromText(reason)}});
+    }
+    json["missingFigures"] = Json::array();
+    for (const Text& reason : c.missingFigures) {
+        json["missingFigures"].push_back(utf8FromText(reason));
+    }
+    json["bandsComplete"] = Json::array();
+    for (const Text& band : c.bandsComplete) {
+        json["bandsComplete"].push_back(utf8FromText(band));
+    }
+    json["band"] = utf8FromText(c.band);
+    json["missing"] = utf8FromText(c.missing);
+    if (state.partBytes) {
+        json["partBytes"] = *state.partBytes;
+    }
+    // Texts that are not UTF-8 (which the conversions never give) become U+FFFD rather than an exception.
+    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::variant<RunState, std::string> runStateFromJson(std::string_view text) {
-    const std::optional<JsonValue> json = parseJson(text);
-    if (!json || json->member("version") == nullptr) {
-        return std::string("not a state file of velmora-cli");
+    // The library refuses what is not JSON: raw control characters, bytes that are not UTF-8, bad escapes.
+    const Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded()) {
+        return std::string("it is not JSON");
     }
-    if (json->member("version")->integer() != kFormatVersion) {
-        return "a state file of another version (" + std::to_string(json->member("version")->integer()) + ")";
+    if (!json.is_object()) {
+        return std::string("it is not a JSON object");
     }
-    const JsonValue* inputs = json->member("inputs");
-    const JsonValue* mode = json->member("mode");
-    if (inputs == nullptr || mode == nullptr || inputs->member("target") == nullptr) {
-        return std::string("the state file names no run");
+    std::optional<std::string> problem;
+    Fields file(json, "", problem);
+    const std::int64_t version = file.number("version", 1, kLargestCount);
+    if (problem) {
+        return *problem;
     }
-    RunState state;
-    state.mode = mode->text() == "shop" ? RunMode::Shop : RunMode::Keyword;
-    const auto field = [inputs](const char* key) {
-        static const JsonValue none;
-        const JsonValue* value = inputs->member(key);
-        return value != nullptr ? value : &none;
-    };
-    state.target = field("target")->text();
-    state.bySales = field("sort")->text() == "sales";
-    state.priceLow = field("priceLow")->text();
-    state.priceHigh = field("priceHigh")->text();
-    state.tmallOnly = field("tmallOnly")->flag();
-    state.splitPrices = field("splitPrices")->flag();
-    state.pages = field("pages")->text("10");
-    state.filterWord = optionalFrom(inputs->member("filter"));
-    state.marketDomain = optionalFrom(inputs->member("marketDomain"));
-    const std::optional<LineFormat> format = formatNamed(field("format")->text("csv"));
-    if (!format) {
-        return "the state file names an unknown format: " + field("format")->text();
+    if (version != kFormatVersion) {
+        return "it was written by another version of velmora-cli (its format " + std::to_string(version) +
+               ")";
     }
-    state.format = *format;
-
+    RunState state = inputsOf(file, problem);
     Checkpoint& c = state.checkpoint;
-    const auto number = [&json](const char* key, int fallback) {
-        const JsonValue* value = json->member(key);
-        return value != nullptr ? value->integer(fallback) : fallback;
-    };
-    const auto list = [&json](const char* key) -> const JsonValue::Array& {
-        static const JsonValue::Array none;
-        const JsonValue* value = json->member(key);
-        return value != nullptr ? value->elements() : none;
-    };
-    c.rowsWritten = number("rowsWritten", 0);
-    c.nextPage = number("nextPage", 1);
-    c.idsBeforeNextPage = number("idsBeforeNextPage", 0);
-    for (const JsonValue& page : list("pagesComplete")) {
-        c.pagesComplete.push_back(page.integer());
+    c.rowsWritten = int(file.number("rowsWritten", 0, kLargestCount));
+    const Json& pages = file.array("pagesComplete");
+    for (std::size_t at = 0; at < pages.size(); ++at) {
+        c.pagesComplete.push_back(
+            int(file.numberOf("pagesComplete[" + std::to_string(at) + "]", &pages[at], 1, kLargestCount)));
     }
-    for (const JsonValue& id : list("itemIds")) {
-        c.itemIds.push_back(utf8ToAnsi(id.text()));
-    }
-    for (const JsonValue& gap : list("missingPages")) {
-        const JsonValue* page = gap.member("page");
-        const JsonValue* reason = gap.member("reason");
-        if (page != nullptr && reason != nullptr) {
-            c.missingPages.emplace_back(page->integer(), utf8ToAnsi(reason->text()));
+    c.nextPage = int(file.number("nextPage", 1, kLargestCount));
+    c.itemIds = ansiTexts(file.texts("itemIds"));
+    c.idsBeforeNextPage = int(file.number("idsBeforeNextPage", 0, std::int64_t(c.itemIds.size())));
+    const Json& gaps = file.array("missingPages");
+    for (std::size_t at = 0; at < gaps.size() && !problem; ++at) {
+        const std::string name = "missingPages[" + std::to_string(at) + "]";
+        if (!gaps[at].is_object()) {
+            file.fail(name + " is " + gaps[at].dump() + ", not an object");
+            break;
         }
+        Fields gap(gaps[at], name + ".", problem);
+        const int page = int(gap.number("page", 1, kLargestCount));
+        c.missingPages.emplace_back(page, utf8ToAnsi(gap.text("reason")));
     }
-    for (const JsonValue& reason : list("missingFigures")) {
-        c.missingFigures.push_back(utf8ToAnsi(reason.text()));
+    c.missingFigures = ansiTexts(file.texts("missingFigures"));
+    c.bandsComplete = ansiTexts(file.texts("bandsComplete"));
+    c.band = utf8ToAnsi(file.text("band"));
+    c.missing = utf8ToAnsi(file.text("missing"));
+    if (json.contains("partBytes")) {
+        state.partBytes =
+            std::uintmax_t(file.number("partBytes", 0, std::numeric_limits<std::int64_t>::max()));
     }
-    for (const JsonValue& band : list("bandsComplete")) {
-        c.bandsComplete.push_back(utf8ToAnsi(band.text()));
-    }
-    if (const JsonValue* band = json->member("band")) {
-        c.band = utf8ToAnsi(band->text());
-    }
-    if (const JsonValue* missing = json->member("missing")) {
-        c.missing = utf8ToAnsi(missing->text());
+    if (problem) {
+        return *problem;
     }
     return state;
 }

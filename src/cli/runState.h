@@ -4,6 +4,7 @@
 #include "collectors/runInputs.h"
 #include "output/rowLines.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,12 +27,16 @@ struct RunState {
     std::optional<std::string> marketDomain;
     LineFormat format = LineFormat::Csv;
     Checkpoint checkpoint;
+    /// The length of FILE.part when the checkpoint was taken: a resumed run cuts the part back to it,
+    /// so rows written after the checkpoint are not written twice. None in files of earlier builds.
+    std::optional<std::uintmax_t> partBytes;
 };
 
 /// The state as the JSON document of FILE.state.
 std::string runStateJson(const RunState& state);
 
-/// The state of a FILE.state document, or what is wrong with it.
+/// The state of a FILE.state document, every field checked for its type and range, or what is wrong
+/// with it ("idsBeforeNextPage is -1, not a whole number from 0 to 12").
 std::variant<RunState, std::string> runStateFromJson(std::string_view json);
 
 } // namespace velmora

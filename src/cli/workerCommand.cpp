@@ -8,13 +8,16 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kWorkerUsage =
-    "usage: velmora-cli worker --db PATH|postgresql://… [--cookies FILE] [--delay …] [--until-empty]\n"
-    "                          [--lease SECONDS]\n"
-    "Claims the queued jobs one at a time, runs each as velmora-cli would with --cookies and --delay\n"
-    "added, records the run and its rows into the same store and marks the job done. A job held up by\n"
-    "the marketplace (exit status 3) waits 15 minutes, doubling each time, and fails on the fifth hold.\n"
-    "A heartbeat renews the claim; a job whose worker died is taken again once its lease (default 600\n"
-    "seconds) lapses. --until-empty ends with status 0 once no job can be claimed.\n";
+    "usage: velmora-cli worker --db PATH|postgresql://… [--cookies FILE] [--delay …] [--market-domain D]\n"
+    "                          [--until-empty] [--lease SECONDS]\n"
+    "Claims the queued jobs one at a time, runs each as velmora-cli would with the worker's --cookies,\n"
+    "--delay and --market-domain, records the run and its rows into the same store and marks the job\n"
+    "done. It checks its cookies file and its store first (status 2 when either is wrong); a job that\n"
+    "fails through them goes back to the queue and the worker ends (status 1). A job held up by the\n"
+    "marketplace (exit status 3) waits 15 minutes, doubling each time, and fails on the fifth hold.\n"
+    "A heartbeat renews the claim on the database's clock, and stops the job when it cannot; a job\n"
+    "whose worker died is taken again once its lease (default 600 seconds) lapses. --until-empty ends\n"
+    "with status 0 once no job can be claimed.\n";
 
 int invalid(const CliEnvironment& env, const std::string& problem) {
     env.err << "velmora-cli worker: " << problem << '\n'
@@ -46,6 +49,7 @@ int runWorkerCommand(const std::vector<std::string>& args, const CliEnvironment&
                                       }},
                                      {"--cookies", forward("--cookies")},
                                      {"--delay", forward("--delay")},
+                                     {"--market-domain", forward("--market-domain")},
                                      {"--lease",
                                       [&](const std::string& value) -> std::optional<std::string> {
                                           if (value.empty() || value.size() > 6 ||

@@ -1,6 +1,10 @@
 #include "collectors/Endpoints.h"
 
+#include "text/letterCase.h"
 #include "text/urlEncode.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -33,6 +37,25 @@ Text Endpoints::shopBaseAddress(std::string_view shopId) const {
 
 Text Endpoints::tmallStorefrontMarker() const {
     return tmallDomain + "/search.htm";
+}
+
+Text Endpoints::ownAddress(std::string_view address) const {
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string_view::npos) {
+        return Text(address);
+    }
+    const std::size_t hostStart = scheme + 3;
+    const std::size_t hostEnd = std::min(address.find_first_of("/?#", hostStart), address.size());
+    const Text host = toLowerCase(address.substr(hostStart, hostEnd - hostStart));
+    const Endpoints real = marketplace();
+    for (const auto& [from, to] :
+         {std::pair(real.mainDomain, mainDomain), std::pair(real.tmallDomain, tmallDomain)}) {
+        const bool below = host.size() > from.size() && host.ends_with("." + from);
+        if ((host == from || below) && from != to) {
+            return "http://" + host.substr(0, host.size() - from.size()) + to + Text(address.substr(hostEnd));
+        }
+    }
+    return Text(address);
 }
 
 Text Endpoints::signInAddress() const {

@@ -36,6 +36,11 @@ struct Endpoints {
     /// The text a Tmall storefront page holds: the Tmall domain followed by "/search.htm".
     Text tmallStorefrontMarker() const;
 
+    /// An address the user typed, on these endpoints' marketplace: on a simulator, an address on the
+    /// marketplace's own hosts (taobao.com, tmall.com and their sub-domains) moves to the same host
+    /// under the simulator's domain, over http; every other address stays as it is.
+    Text ownAddress(std::string_view address) const;
+
     /// The start address of the browser pane: the sign-in page, returning to the home page.
     Text signInAddress() const;
 };

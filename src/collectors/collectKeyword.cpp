@@ -1,12 +1,12 @@
 #include "collectors/collectKeyword.h"
 
 #include "collectors/fetchAnswer.h"
+#include "collectors/itemAddress.h"
 #include "collectors/lookupSales.h"
 #include "collectors/runEnding.h"
 #include "text/RegexObject.h"
 #include "text/bytes.h"
 #include "text/codePages.h"
-#include "text/decodeEscapes.h"
 #include "text/jsonString.h"
 #include "text/numbers.h"
 #include "text/search.h"
@@ -270,7 +270,7 @@ private:
         if (!written &&
             (!run_.settings.filterEnabled() || findText(link, run_.settings.filterWord()) != -1)) {
             const int row = view_.appendRow(intToText(view_.rowCount() + 1));
-            view_.setCell(row, 1, "http:" + decodeEscapes(link));
+            view_.setCell(row, 1, itemAddress(link));
             view_.setCell(row, 2, decodeJsonString(listingMatcher_.subMatchText(match, 2)));
             view_.setCell(row, 3, decodeJsonString(listingMatcher_.subMatchText(match, 5)));
             const SalesLookup sales = lookupSales(run_, itemId);

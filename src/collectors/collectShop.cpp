@@ -4,13 +4,14 @@
 #include "collectors/SeenItemSet.h"
 #include "collectors/extractItemId.h"
 #include "collectors/fetchAnswer.h"
+#include "collectors/itemAddress.h"
 #include "collectors/pauseWithEvents.h"
 #include "collectors/runEnding.h"
+#include "collectors/salesFigure.h"
 #include "http/httpFetchObject.h"
 #include "text/RegexObject.h"
 #include "text/bytes.h"
 #include "text/codePages.h"
-#include "text/decodeEscapes.h"
 #include "text/numbers.h"
 #include "text/percentDecode.h"
 #include "text/search.h"
@@ -33,7 +34,12 @@ constexpr std::string_view kPlainItemPattern =
     R"re(class="item-name" href="(.*?)" target="_blank">(.*?)</a>  )re";
 constexpr std::string_view kTmallItemPattern =
     R"re(class="item-name".*?href="(.*?)" target="_blank">(.*?)</a>\s+<div class="attribute">)re";
-constexpr std::string_view kSalesPattern = R"re(sale-num\D+(\d+))re";
+/// The sales pattern in code page 936: a figure with its decimals and its unit (万 or 亿), read
+/// whole by wholeFigure.
+const Text& salesPattern() {
+    static const Text pattern = utf8ToAnsi(R"re(sale-num\D+(\d+(?:\.\d+)?(?:万|亿)?))re");
+    return pattern;
+}
 
 constexpr int kSignedInWidth = 542;
 constexpr int kSignInWidth = 1298;
@@ -50,7 +56,9 @@ Text collectedStatus(int rows) {
 
 class ShopRun {
 public:
-    explicit ShopRun(const RunContext& run) : run_(run), view_(run.view), keyword_(run.settings.keyword()) {
+    // A shop address on the marketplace's own hosts goes to the simulator when the run is pointed at one.
+    explicit ShopRun(const RunContext& run)
+        : run_(run), view_(run.view), keyword_(run.endpoints.ownAddress(run.settings.keyword())) {
         if (run.resumeFrom != nullptr) {
             checkpoint_ = *run.resumeFrom;
             const auto& ids = checkpoint_.itemIds;
@@ -267,7 +275,7 @@ private:
         }
         // The asynchronous answer escapes the quotes of its markup; the patterns expect plain markup.
         const Text pageText = replaceText(bytesToText(page.body), "\\", "");
-        salesMatcher_.execute(kSalesPattern, pageText);
+        salesMatcher_.execute(salesPattern(), pageText);
         const bool tmall = findText(pageText, run_.endpoints.tmallStorefrontMarker()) != -1;
         itemMatcher_.execute(tmall ? kTmallItemPattern : kPlainItemPattern, pageText);
         pairFigures();
@@ -324,11 +332,11 @@ private:
         const Text title = itemMatcher_.subMatchText(match, 2);
         if (!run_.settings.filterEnabled() || findText(title, run_.settings.filterWord()) != -1) {
             const int row = view_.appendRow(intToText(view_.rowCount() + 1));
-            view_.setCell(row, 1, "http:" + decodeEscapes(itemMatcher_.subMatchText(match, 1)));
+            view_.setCell(row, 1, itemAddress(itemMatcher_.subMatchText(match, 1)));
             view_.setCell(row, 2, title);
             view_.setCell(row, 3, sellerNick_);
             const int figure = figureOfItem_[std::size_t(match - 1)];
-            view_.setCell(row, 4, figure > 0 ? salesMatcher_.subMatchText(figure, 1) : Text());
+            view_.setCell(row, 4, figure > 0 ? wholeFigure(salesMatcher_.subMatchText(figure, 1)) : Text());
             ++checkpoint_.rowsWritten;
         }
         view_.setStatusText(collectedStatus(view_.rowCount()));

@@ -60,6 +60,9 @@ Answer fetchWithRetries(const RunContext& run, Endpoint endpoint, const Text& ad
             return answer;
         }
         answer.verdict = classifyAnswer(endpoint, report, address, run.endpoints);
+        if (run.pacing != nullptr && answer.verdict.kind == AnswerKind::Complete) {
+            run.pacing->wentThrough();
+        }
         if (answer.verdict.kind != AnswerKind::PassingFailure || attempt == kRetries) {
             if (answer.verdict.kind == AnswerKind::Complete) {
                 answer.body = std::move(report.body);

@@ -19,6 +19,15 @@ void appendCsvCell(std::string& line, std::string_view cell) {
     line += '"';
 }
 
+// A spreadsheet program reads a cell that begins with "=", "+", "-" or "@" as a formula (a seller's
+// "=HYPERLINK(...)" would become a live link, "-30%优惠" an error), and drops a leading tab or CR.
+std::string shownAsText(std::string cell) {
+    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos) {
+        cell.insert(cell.begin(), '\'');
+    }
+    return cell;
+}
+
 void appendTsvCell(std::string& line, std::string_view cell) {
     for (const char c : cell) {
         switch (c) {

@@ -7,16 +7,6 @@ namespace velmora {
 
 namespace {
 
-// A spreadsheet program opening a CSV or TSV file reads a cell that begins with "=", "+", "-" or "@"
-// as a formula (a seller's "=HYPERLINK(...)" would become a live link, "-30%优惠" an error), and
-// drops a leading tab or CR. An apostrophe in front makes the program show the cell as the text it is.
-std::string shownAsText(std::string cell) {
-    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos) {
-        cell.insert(cell.begin(), '\'');
-    }
-    return cell;
-}
-
 template <typename Cells, typename AppendCell>
 std::string joinCells(const Cells& cells, char separator, std::string_view lineEnd, AppendCell appendCell) {
     std::string line;

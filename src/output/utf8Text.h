@@ -5,7 +5,7 @@
 
 namespace velmora {
 
-/// A code page 936 text in UTF-8; a byte pair that is not a character becomes U+FFFD.
+/// A core text in UTF-8, every character kept; bytes that are no character become U+FFFD.
 std::string utf8FromText(std::string_view text);
 
 } // namespace velmora

@@ -30,6 +30,19 @@ std::optional<std::string> errorOf(const SqlRows& result) {
 constexpr std::string_view kJobColumns = "id, created_at, target, args, status, tries, not_before, "
                                          "claimed_by, lease_until, exit_status, runs";
 
+/// The database's clock, `seconds` (a parameter, "$3") ahead when given, as a utcText()-shaped SQL
+/// expression.
+std::string clockText(SqlDialect dialect, std::string_view seconds = {}) {
+    if (dialect == SqlDialect::Sqlite) {
+        return seconds.empty()
+                   ? "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"
+                   : "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', " + std::string(seconds) + " || ' seconds')";
+    }
+    const std::string time =
+        seconds.empty() ? "now()" : "(now() + " + std::string(seconds) + "::bigint * interval '1 second')";
+    return "to_char(" + time + " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
+}
+
 std::variant<Job, std::string> jobOf(const SqlRow& row) {
     auto args = argsFromText(text(row, 3));
     if (!args) {
@@ -49,13 +62,14 @@ std::variant<Job, std::string> jobOf(const SqlRow& row) {
 Store::Store(std::unique_ptr<SqlConnection> connection) : connection_(std::move(connection)) {}
 
 std::variant<std::unique_ptr<Store>, std::string> Store::open(const std::string& location) {
+    // libpq quotes the address it could not use, password and all: no message carries it further.
     auto opened = isPostgresLocation(location) ? openPostgres(location) : openSqlite(location);
     if (auto* error = std::get_if<std::string>(&opened)) {
-        return *error;
+        return withoutSecrets(*error, location);
     }
     auto connection = std::move(std::get<std::unique_ptr<SqlConnection>>(opened));
     if (auto error = migrateSchema(*connection)) {
-        return *error;
+        return withoutSecrets(*error, location);
     }
     return std::make_unique<Store>(std::move(connection));
 }
@@ -154,12 +168,14 @@ std::variant<std::vector<ObservedRow>, std::string> Store::observations(const Hi
     return rows;
 }
 
-std::variant<std::int64_t, std::string>
-Store::addJob(const std::string& target, const std::vector<std::string>& args, const std::string& now) {
+std::variant<std::int64_t, std::string> Store::addJob(const std::string& target,
+                                                      const std::vector<std::string>& args) {
+    const std::string now = clockText(connection_->dialect());
     const SqlRows result =
         connection_->query("INSERT INTO jobs (created_at, target, args, status, not_before) "
-                           "VALUES ($1, $2, $3, 'queued', $1) RETURNING id",
-                           {now, target, argsToText(args)});
+                           "VALUES (" +
+                               now + ", $1, $2, 'queued', " + now + ") RETURNING id",
+                           {target, argsToText(args)});
     if (auto error = errorOf(result)) {
         return *error;
     }
@@ -183,18 +199,22 @@ std::variant<std::vector<Job>, std::string> Store::jobs() {
     return jobs;
 }
 
-std::variant<std::optional<Job>, std::string>
-Store::claimJob(const std::string& claim, const std::string& now, const std::string& leaseUntil) {
+std::variant<std::optional<Job>, std::string> Store::claimJob(const std::string& claim,
+                                                              std::chrono::seconds lease) {
     // One statement picks and takes the job. PostgreSQL locks the picked row and lets other workers
     // skip it rather than wait, and re-checks the condition on the row's newest version; SQLite runs
     // one writing statement at a time anyway.
-    const std::string lock = connection_->dialect() == SqlDialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
+    const SqlDialect dialect = connection_->dialect();
+    const std::string now = clockText(dialect);
+    const std::string lock = dialect == SqlDialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
     const SqlRows result = connection_->query(
-        "UPDATE jobs SET status = 'running', claimed_by = $2, lease_until = $3, started_at = $1, "
-        "runs = runs + 1 WHERE id = (SELECT id FROM jobs WHERE (status IN ('queued', 'held') AND "
-        "not_before <= $1) OR (status = 'running' AND lease_until < $1) ORDER BY id LIMIT 1" +
-            lock + ") RETURNING " + std::string(kJobColumns),
-        {now, claim, leaseUntil});
+        "UPDATE jobs SET status = 'running', claimed_by = $1, lease_until = " + clockText(dialect, "$2") +
+            ", started_at = " + now +
+            ", runs = runs + 1 WHERE id = (SELECT id FROM jobs WHERE (status IN ('queued', 'held') AND "
+            "not_before <= " +
+            now + ") OR (status = 'running' AND lease_until < " + now + ") ORDER BY id LIMIT 1" + lock +
+            ") RETURNING " + std::string(kJobColumns),
+        {claim, std::int64_t(lease.count())});
     if (auto error = errorOf(result)) {
         return *error;
     }
@@ -209,27 +229,28 @@ Store::claimJob(const std::string& claim, const std::string& now, const std::str
     return std::optional<Job>(std::move(std::get<Job>(job)));
 }
 
-std::optional<std::string> Store::renewLease(std::int64_t jobId, const std::string& claim,
-                                             const std::string& leaseUntil) {
+std::variant<bool, std::string> Store::renewLease(std::int64_t jobId, const std::string& claim,
+                                                  std::chrono::seconds lease) {
     const SqlRows result =
-        connection_->query("UPDATE jobs SET lease_until = $3 WHERE id = $1 AND claimed_by = $2 "
-                           "AND status = 'running' RETURNING id",
-                           {jobId, claim, leaseUntil});
+        connection_->query("UPDATE jobs SET lease_until = " + clockText(connection_->dialect(), "$3") +
+                               " WHERE id = $1 AND claimed_by = $2 "
+                               "AND status = 'running' RETURNING id",
+                           {jobId, claim, std::int64_t(lease.count())});
     if (auto error = errorOf(result)) {
-        return error;
+        return *error;
     }
-    if (std::get<std::vector<SqlRow>>(result).empty()) {
-        return "job " + std::to_string(jobId) + " was taken by another worker";
-    }
-    return std::nullopt;
+    return !std::get<std::vector<SqlRow>>(result).empty();
 }
 
 std::optional<std::string> Store::finishJob(std::int64_t jobId, const std::string& claim, const JobNext& next,
-                                            int exitStatus, const std::string& now) {
+                                            int exitStatus) {
+    const SqlDialect dialect = connection_->dialect();
     const SqlRows result = connection_->query(
-        "UPDATE jobs SET status = $3, tries = $4, not_before = $5, exit_status = $6, ended_at = $7, "
-        "lease_until = NULL WHERE id = $1 AND claimed_by = $2 AND status = 'running' RETURNING id",
-        {jobId, claim, next.status, std::int64_t(next.tries), next.notBefore, std::int64_t(exitStatus), now});
+        "UPDATE jobs SET status = $3, tries = $4, not_before = " + clockText(dialect, "$5") +
+            ", exit_status = $6, ended_at = " + clockText(dialect) +
+            ", lease_until = NULL WHERE id = $1 AND claimed_by = $2 AND status = 'running' RETURNING id",
+        {jobId, claim, next.status, std::int64_t(next.tries), std::int64_t(next.wait.count()),
+         std::int64_t(exitStatus)});
     if (auto error = errorOf(result)) {
         return error;
     }

@@ -3,6 +3,7 @@
 #include "store/SqlConnection.h"
 #include "store/StoreRecords.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,22 +36,25 @@ public:
     /// The observations of the runs the filter matches, in the order they were made.
     std::variant<std::vector<ObservedRow>, std::string> observations(const HistoryFilter& filter);
 
-    /// Adds a queued job with its arguments; its id.
-    std::variant<std::int64_t, std::string>
-    addJob(const std::string& target, const std::vector<std::string>& args, const std::string& now);
+    // The queue keeps its times on the database's clock, so that workers whose clocks differ agree on
+    // when a lease lapses or a back-off ends.
+
+    /// Adds a queued job with its arguments, claimable at once; its id.
+    std::variant<std::int64_t, std::string> addJob(const std::string& target,
+                                                   const std::vector<std::string>& args);
     /// Every job, oldest first.
     std::variant<std::vector<Job>, std::string> jobs();
-    /// Takes the oldest job that may run at `now` (queued, or held and past its back-off, or running
-    /// with a lapsed lease) for `claim` until `leaseUntil`; std::nullopt when there is none. Two
-    /// claims never take the same job while its lease holds.
-    std::variant<std::optional<Job>, std::string> claimJob(const std::string& claim, const std::string& now,
-                                                           const std::string& leaseUntil);
-    /// Extends the lease of a job the claim still holds; an error when it no longer does.
-    std::optional<std::string> renewLease(std::int64_t jobId, const std::string& claim,
-                                          const std::string& leaseUntil);
+    /// Takes the oldest job that may run now (queued, or held and past its back-off, or running with
+    /// a lapsed lease) for `claim`, leased for `lease`; std::nullopt when there is none. Two claims
+    /// never take the same job while its lease holds.
+    std::variant<std::optional<Job>, std::string> claimJob(const std::string& claim,
+                                                           std::chrono::seconds lease);
+    /// Extends the lease of a job to `lease` from now when the claim still holds it; whether it did.
+    std::variant<bool, std::string> renewLease(std::int64_t jobId, const std::string& claim,
+                                               std::chrono::seconds lease);
     /// Sets what becomes of a job the claim still holds; an error when it no longer does.
     std::optional<std::string> finishJob(std::int64_t jobId, const std::string& claim, const JobNext& next,
-                                         int exitStatus, const std::string& now);
+                                         int exitStatus);
 
 private:
     std::unique_ptr<SqlConnection> connection_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,9 +75,9 @@ struct Job {
     std::vector<std::string> args; ///< the run options and the target, as velmora-cli takes them
     std::string status;
     int tries = 0;          ///< how often the marketplace held it up
-    std::string notBefore;  ///< not claimed before this time
+    std::string notBefore;  ///< not claimed before this time (the database's clock)
     std::string claimedBy;  ///< the claim of the worker that runs or ran it last
-    std::string leaseUntil; ///< a running job whose lease lapsed may be claimed again
+    std::string leaseUntil; ///< a running job whose lease lapsed may be claimed again (the database's clock)
     std::optional<int> exitStatus;
     int runs = 0; ///< how often it was claimed
 };
@@ -85,7 +86,7 @@ struct Job {
 struct JobNext {
     std::string status;
     int tries = 0;
-    std::string notBefore;
+    std::chrono::seconds wait{0}; ///< not claimed again before this long after now, on the database's clock
 };
 
 } // namespace velmora

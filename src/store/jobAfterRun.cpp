@@ -1,7 +1,5 @@
 #include "store/jobAfterRun.h"
 
-#include "store/utcTime.h"
-
 namespace velmora {
 
 namespace {
@@ -13,23 +11,27 @@ constexpr int kExitInterruptedStatus = 130;
 
 } // namespace
 
-JobNext jobAfterRun(int exitStatus, int tries, std::chrono::system_clock::time_point now) {
+JobNext jobAfterRun(int exitStatus, int tries) {
     switch (exitStatus) {
     case kExitFinishedStatus:
     case kExitGapsStatus:
-        return {std::string(kJobDone), tries, utcText(now)};
+        return {std::string(kJobDone), tries};
     case kExitInterruptedStatus:
-        return {std::string(kJobQueued), tries, utcText(now)};
+        return jobReturned(tries);
     case kExitHeldStatus: {
         const int held = tries + 1;
         if (held >= kMaxJobTries) {
-            return {std::string(kJobFailed), held, utcText(now)};
+            return {std::string(kJobFailed), held};
         }
-        return {std::string(kJobHeld), held, utcText(now + kFirstHoldBackOff * (1 << (held - 1)))};
+        return {std::string(kJobHeld), held, kFirstHoldBackOff * (1 << (held - 1))};
     }
     default:
-        return {std::string(kJobFailed), tries, utcText(now)};
+        return {std::string(kJobFailed), tries};
     }
+}
+
+JobNext jobReturned(int tries) {
+    return {std::string(kJobQueued), tries};
 }
 
 } // namespace velmora

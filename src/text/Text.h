@@ -5,7 +5,8 @@
 
 namespace velmora {
 
-/// A byte string in code page 936 (GBK); "" is the empty text. Lengths count bytes,
+/// A byte string in code page 936 (GBK), where a character it lacks takes its GB18030 form (four
+/// bytes for most), so every character is kept; "" is the empty text. Lengths count bytes,
 /// positions are 1-based byte positions.
 using Text = std::string;
 

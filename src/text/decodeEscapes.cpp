@@ -16,7 +16,8 @@ constexpr std::u16string_view kApostropheStandIn = u"\u2019";
 constexpr std::u16string_view kLineBreakStandIn = u"{$}";
 
 /// Every occurrence of `sought` replaced, left to right; the replacement is not searched again.
-std::u16string replaceAll(std::u16string_view text, std::u16string_view sought, std::u16string_view replacement) {
+std::u16string replaceAll(std::u16string_view text, std::u16string_view sought,
+                          std::u16string_view replacement) {
     std::u16string result;
     result.reserve(text.size());
     for (std::size_t from = 0;;) {
@@ -66,19 +67,20 @@ bool isOctalDigit(char16_t c) {
 /// Reads `body` as what stands between the quotes of a single-quoted string literal of the
 /// browser script language of old (JScript). Nothing when such a literal would not compile: a
 /// line feed or carriage return in it, or a final backslash that would escape the closing
-/// quote. The escapes follow that language, lenient forms included:
+/// quote; with `keepUncompilable` these stay in the result as they are instead. The escapes
+/// follow that language, lenient forms included:
 /// - \n \t \r \b \f as usual; \v is a plain "v" (that engine knows no vertical tab escape);
 /// - \xHH and \uHHHH give the unit of that code; without two (four) hexadecimal digits the
 ///   backslash is dropped and "x" ("u") read as itself;
 /// - octal escapes of up to three digits up to \377 (a first digit 4-7 takes at most two);
 /// - a backslash before a line feed or carriage return continues the line and gives nothing;
 /// - a backslash before any other character gives that character (\' \" \\ \/ \8 included).
-std::optional<std::u16string> readLiteral(std::u16string_view body) {
+std::optional<std::u16string> readLiteral(std::u16string_view body, bool keepUncompilable = false) {
     std::u16string value;
     value.reserve(body.size());
     for (std::size_t i = 0; i < body.size();) {
         const char16_t c = body[i++];
-        if (c == u'\n' || c == u'\r') {
+        if ((c == u'\n' || c == u'\r') && !keepUncompilable) {
             return std::nullopt;
         }
         if (c != u'\\') {
@@ -86,7 +88,11 @@ std::optional<std::u16string> readLiteral(std::u16string_view body) {
             continue;
         }
         if (i == body.size()) {
-            return std::nullopt;
+            if (!keepUncompilable) {
+                return std::nullopt;
+            }
+            value.push_back(c);
+            break;
         }
         const char16_t escaped = body[i++];
         switch (escaped) {
@@ -185,6 +191,17 @@ Text decodeEscapes(std::string_view text) {
     decoded = replaceAll(replaceAll(decoded, kApostropheStandIn, u"'"), kLineBreakStandIn, u"\r\n");
     Text result;
     detail::appendUtf16AsGbk(decoded, result);
+    return result;
+}
+
+Text decodeStringEscapes(std::string_view text) {
+    if (text.find('\\') == std::string_view::npos) {
+        return Text(text);
+    }
+    std::u16string value = *readLiteral(detail::gbkToUtf16(text), true);
+    std::erase(value, u'\0');
+    Text result;
+    detail::appendUtf16AsGbk(value, result);
     return result;
 }
 

@@ -13,4 +13,10 @@ namespace velmora {
 /// backslash before a line break continues the line; a decoded zero character is dropped.
 Text decodeEscapes(std::string_view text);
 
+/// Reads the string escapes of page data (\uXXXX, \xHH, \/, \", \\ and the rest of a script
+/// string's escapes) and nothing else: percent escapes stay, so an address keeps them as its page
+/// writes it. A line break or a final single backslash stays as it is; a decoded zero character
+/// is dropped.
+Text decodeStringEscapes(std::string_view text);
+
 } // namespace velmora

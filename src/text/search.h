@@ -7,7 +7,8 @@
 namespace velmora {
 
 // Scanning operations are character-aware: a candidate is tried only at the start of a
-// character, and a byte of 0x80 or above takes the byte after it into the same character.
+// character, and a byte of 0x80 or above takes the byte after it into the same character, or the
+// three after it when they complete a four-byte form (lead, digit, lead, digit).
 
 /// 1-based position of the first occurrence of `sought` at or after `start` (0 or less searches
 /// the whole text), or -1. "" gives 1 whenever the search start lies inside the text, else -1.

@@ -32,6 +32,11 @@ QWebEngineCookieStore& paneCookies(const MainWindow& window) {
     return *window.超文本浏览框1->page()->profile()->cookieStore();
 }
 
+/// The link cell of an item address: "http:" before an address without a scheme.
+std::string linkCell(const std::string& address) {
+    return address.starts_with("http") ? address : "http:" + address;
+}
+
 /// Runs a script in the pane until it reports true: the page it needs may still be loading.
 class PaneScript {
 public:
@@ -110,23 +115,27 @@ private slots:
 
     void keywordRunFillsTableWithEverySimulatedListing() {
         SimulatedProgram program(server_);
-        const std::vector<market::Listing> listings = server_.listings("pages2 abc");
+        // A keyword with characters code page 936 lacks reaches the search and the log whole.
+        const std::vector<market::Listing> listings = server_.listings("pages2 abc 🔥");
         QCOMPARE(listings.size(), std::size_t{88});
 
-        program.start(QStringLiteral("pages2 abc"), QStringLiteral("2"));
+        program.start(QStringLiteral("pages2 abc 🔥"), QStringLiteral("2"));
 
         QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：88 条数据！")),
                                  kRunPatienceMs);
+        QVERIFY(program.log().contains(QStringLiteral("关键词：pages2 abc 🔥 页数：2")));
         QCOMPARE(program.table().rowCount(), 88);
-        for (int row : {0, 87}) {
+        // Row 4 is a paid listing with its click address, row 8 has Hangul and an emoji in its title.
+        for (int row : {0, 3, 7, 87}) {
             const market::Listing& listing = listings[static_cast<std::size_t>(row)];
             QCOMPARE(program.cell(row, 0), QString::number(row + 1));
-            QVERIFY(program.cell(row, 1).contains(QString::fromStdString(listing.nid)));
+            QCOMPARE(program.cell(row, 1), QString::fromStdString(linkCell(listing.detailUrl)));
             QCOMPARE(program.cell(row, 2), QString::fromStdString(listing.rawTitle));
-            // "1.2万" shows as the digits before the point.
-            const QString sold = QString::fromStdString(server_.itemSales(listing.nid).soldQuantity);
-            QCOMPARE(program.cell(row, 4), sold.left(sold.indexOf(QLatin1Char('.'))));
+            // "1.2万" shows whole, as 12000.
+            QCOMPARE(program.cell(row, 4), QString::fromStdString(server_.itemSales(listing.nid).soldFigure));
         }
+        QVERIFY(program.cell(7, 2).contains(QStringLiteral("한정판 🔥")));
+        QVERIFY(program.cell(3, 1).startsWith(QStringLiteral("https://click.simba.")));
     }
 
     void shopRunWaitsForSignInMadeInPane() {
@@ -386,13 +395,11 @@ private:
         for (int row = 0; row < int(listings.size()); ++row) {
             const market::Listing& listing = listings[std::size_t(row)];
             QCOMPARE(program.cell(row, 0), QString::number(row + 1));
-            QCOMPARE(program.cell(row, 1), QString::fromStdString("http:" + listing.detailUrl));
+            QCOMPARE(program.cell(row, 1), QString::fromStdString(linkCell(listing.detailUrl)));
             QCOMPARE(program.cell(row, 2), QString::fromStdString(listing.rawTitle));
             QCOMPARE(program.cell(row, 3), QString::fromStdString(listing.nick));
-            // A lookup takes the leading digits of the figure: "1.2万" shows as 1, "2万" as 2.
-            const std::string sold = server_.itemSales(listing.nid).soldQuantity;
-            const std::size_t digits = sold.find_first_not_of("0123456789");
-            QCOMPARE(program.cell(row, 4), QString::fromStdString(sold.substr(0, digits)));
+            // A lookup reads the figure whole: "1.2万" shows as 12000.
+            QCOMPARE(program.cell(row, 4), QString::fromStdString(server_.itemSales(listing.nid).soldFigure));
         }
     }
 

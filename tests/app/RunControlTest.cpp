@@ -1,6 +1,10 @@
 #include "AppFixture.h"
+#include "collectors/Endpoints.h"
+#include "collectors/HandOff.h"
 #include "http/CancelToken.h"
+#include "http/CookieStore.h"
 #include "http/httpFetch.h"
+#include "market/MarketServer.h"
 #include "suites.h"
 
 #include <QCheckBox>
@@ -97,6 +101,26 @@ bool boxesEnabled(const Shell& shell) {
     }
     return keyword && window.编辑框_低->isEnabled() && window.编辑框_高->isEnabled();
 }
+
+/// A person who clears each slider at once with that slider's own x5sec, as a drag in the pane would.
+class InstantPerson : public HandOff {
+public:
+    explicit InstantPerson(const market::MarketServer& server) : server_(server) {}
+    void countChangesFromNow() override {}
+    void show(RunView&, const Verdict&) override {}
+    HandOffWait waitForClearing(std::chrono::steady_clock::time_point) override {
+        const std::string domain = server_.domain().substr(0, server_.domain().find(':'));
+        CookieStore::shared().add({.domain = domain,
+                                   .includeSubdomains = true,
+                                   .name = "x5sec",
+                                   .value = server_.latestSliderClearance()});
+        return HandOffWait::Changed;
+    }
+    void cleared(RunView&) override {}
+
+private:
+    const market::MarketServer& server_;
+};
 
 const QRegularExpression kLogLine(QStringLiteral(
     R"(^(Sun|Mon|Tue|Wen|Thu|Fri|Sat), \d{1,2}-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\d{4} \d{1,2}:\d{1,2}:\d{1,2} GMT===>>>)"));
@@ -342,6 +366,45 @@ private slots:
         QVERIFY(messages.texts.isEmpty());
         QCOMPARE(shell.logText(), log);
         QCOMPARE(probe.keywordRuns.load(), 1);
+    }
+
+    void aPaceLearnedInOneRunIsKeptForTheProgramsNextRun() {
+        market::MarketServer server;
+        QVERIFY(server.start());
+        server.setKeyword("kept pace", {.listingCount = 6});
+        // A second request within 150 ms meets a slider: at full pace at once, at the learned 0.25 s
+        // (less its jitter) never.
+        server.setRate(1, std::chrono::milliseconds(150));
+        CookieStore::shared().clear();
+        Shell shell(
+            collectorEntries(Endpoints::simulator(server.domain()), std::make_shared<InstantPerson>(server)));
+        QTest::keyClicks(shell.find<QLineEdit>(QStringLiteral("编辑框_关键字")), QStringLiteral("kept pace"));
+        QLineEdit& pages = *shell.find<QLineEdit>(QStringLiteral("编辑框1页数"));
+        pages.selectAll();
+        QTest::keyClicks(&pages, QStringLiteral("1"));
+        const QString finished = QStringLiteral("采集完毕，共计：6 条数据！");
+
+        shell.pressStartStop();
+        QTRY_VERIFY_WITH_TIMEOUT(shell.logText().contains(finished), 60000);
+        QVERIFY(shell.logText().contains(QStringLiteral("放慢采集：每个请求间隔约 0.25 秒")));
+        QCOMPARE(shell.logText().count(QStringLiteral("验证通过，继续采集")), 2);
+        shell.pressStartStop();
+        QCOMPARE(shell.caption(), QStringLiteral("采集"));
+
+        server.clearRequests();
+        shell.pressStartStop();
+        QTRY_VERIFY_WITH_TIMEOUT(shell.logText().count(finished) == 2, 60000);
+        QCOMPARE(shell.logText().count(QStringLiteral("沿用此前学到的节奏：每个请求间隔约 0.25 秒")), 1);
+        const std::vector<market::RequestRecord> requests = server.requests();
+        QCOMPARE(requests.size(), std::size_t(8));
+        QVERIFY2(!requests[0].fault, "the first request keeps the pause after the last run's last one");
+        for (std::size_t at = 1; at < requests.size(); ++at) {
+            QVERIFY2(!requests[at].fault, "the kept pace lets every request through");
+            QVERIFY(requests[at].received - requests[at - 1].received >= std::chrono::milliseconds(170));
+        }
+        shell.pressStartStop();
+        QVERIFY(shell.runControl->shutdown(kPatience));
+        CookieStore::shared().clear();
     }
 
     void sortClicksReachTheRunningWorker() {

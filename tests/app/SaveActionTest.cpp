@@ -47,10 +47,11 @@ public:
 };
 
 // Cells with what each format must take care of: Chinese text, a comma and quotes (CSV), a tab
-// (TSV), and whole numbers next to a sales figure that is not one (Excel).
+// (TSV), whole numbers next to a sales figure that is not one (Excel), and characters code page
+// 936 lacks (every format).
 const std::vector<std::vector<std::string>> kCells = {
     {"1", "http://item.localhost/item.htm?id=11", "连衣裙, \"新款\"", "小店", "35"},
-    {"2", "http://item.localhost/item.htm?id=12", "T恤\t夏季", "旺旺二号", "1.2万"},
+    {"2", "http://item.localhost/item.htm?id=12", "T恤\t夏季 한정판🔥", "旺旺二号🌸", "1.2万"},
 };
 
 const std::vector<std::string> kHeader = {"序号", "宝贝链接", "宝贝名称", "卖家旺旺", "月销量"};
@@ -129,12 +130,12 @@ private slots:
             << QByteArray("\xEF\xBB\xBF"
                           "序号,宝贝链接,宝贝名称,卖家旺旺,月销量\r\n"
                           "1,http://item.localhost/item.htm?id=11,\"连衣裙, \"\"新款\"\"\",小店,35\r\n"
-                          "2,http://item.localhost/item.htm?id=12,T恤\t夏季,旺旺二号,1.2万\r\n");
+                          "2,http://item.localhost/item.htm?id=12,T恤\t夏季 한정판🔥,旺旺二号🌸,1.2万\r\n");
         QTest::newRow("tab-separated text, tabs in cells escaped")
             << FileFormat::Tsv << "rows.tsv"
             << QByteArray("序号\t宝贝链接\t宝贝名称\t卖家旺旺\t月销量\n"
                           "1\thttp://item.localhost/item.htm?id=11\t连衣裙, \"新款\"\t小店\t35\n"
-                          "2\thttp://item.localhost/item.htm?id=12\tT恤\\t夏季\t旺旺二号\t1.2万\n");
+                          "2\thttp://item.localhost/item.htm?id=12\tT恤\\t夏季 한정판🔥\t旺旺二号🌸\t1.2万\n");
         QTest::newRow("Excel workbook") << FileFormat::Xlsx << "rows.xlsx" << QByteArray();
     }
 

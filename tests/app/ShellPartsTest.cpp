@@ -32,6 +32,11 @@ private slots:
         QTest::newRow("chinese") << QStringLiteral("搜索") << QByteArray("\xCB\xD1\xCB\xF7");
         QTest::newRow("full-width punctuation") << QStringLiteral("！：") << QByteArray("\xA3\xA1\xA3\xBA");
         QTest::newRow("empty") << QString() << QByteArray();
+        QTest::newRow("emoji, in its GB18030 form") << QStringLiteral("a😀b")
+                                                    << QByteArray("a\x94\x39\xFC\x36"
+                                                                  "b");
+        QTest::newRow("Hangul, in its GB18030 form")
+            << QStringLiteral("한") << QByteArray("\x83\x36\x84\x33");
     }
 
     void textsCrossAsCodePage936() {
@@ -42,7 +47,7 @@ private slots:
     }
 
     void unconvertibleTextsBecomeReplacements() {
-        QCOMPARE(toText(QStringLiteral("a😀b")), Text("a?b"));
+        QCOMPARE(toText(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b")), Text("a?b"));
         QCOMPARE(toQString(Text("a\x81")), QStringLiteral("a\uFFFD"));
     }
 };

@@ -223,13 +223,25 @@ bool StopDrill::startAndReach(const Shell& shell, const Plan& plan) {
         reached = serveUntil([&] { return window.rowCount() >= plan.rows; }) &&
                   waitForWaitingCaller(*window.bridge());
         break;
-    case StopPoint::InsidePause:
+    case StopPoint::InsidePause: {
         // The first look and attempt 1 found no search address; the pause after attempt 1 runs.
         reached = serveUntil([&] { return searchPages() >= 2; });
-        serveFor(plan.wait);
+        // Timed from attempt 1 itself, not from when this thread saw it: on a busy machine that may
+        // come late, and the wait must still end well inside the pause.
+        Clock::time_point attempt = Clock::now();
+        int seen = 0;
+        for (const market::RequestRecord& request : server_.requests()) {
+            if (request.kind == RequestKind::ShopSearchPage && ++seen == 2) {
+                attempt = request.received;
+            }
+        }
+        serveFor(std::max(
+            std::chrono::duration_cast<std::chrono::milliseconds>(attempt + plan.wait - Clock::now()),
+            std::chrono::milliseconds(0)));
         // Attempt 2 would mean the pause was over before the stop.
         reached = reached && searchPages() == 2;
         break;
+    }
     case StopPoint::BetweenListings:
         reached = serveUntil([&] { return window.rowCount() >= plan.rows; });
         break;

@@ -44,8 +44,8 @@ std::vector<std::string> notices(const std::string& err) {
     return result;
 }
 
-std::string leadingDigits(const std::string& text) {
-    return text.substr(0, text.find_first_not_of("0123456789"));
+std::string linkCell(const std::string& address) {
+    return address.starts_with("http") ? address : "http:" + address;
 }
 
 } // namespace velmora::test

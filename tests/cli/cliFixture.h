@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,8 +30,8 @@ std::vector<std::string> logMessages(const std::string& err);
 /// The lines of the error stream that begin with "velmora-cli: ".
 std::vector<std::string> notices(const std::string& err);
 
-/// The leading ASCII digits of a text: what a sales lookup takes from a totalSoldQuantity value.
-std::string leadingDigits(const std::string& text);
+/// The link cell of an item address: "http:" before an address without a scheme.
+std::string linkCell(const std::string& address);
 
 /// A marketplace simulator on loopback, a clean shared cookie store and a directory for each test.
 class CliFixture : public testing::Test {
@@ -51,9 +54,14 @@ protected:
                          std::shared_ptr<CancelToken> stop = nullptr) {
         std::ostringstream captured;
         std::ostringstream err;
-        const CliEnvironment env{
-            out ? *out : captured,       err, terminal, std::move(stop), std::chrono::milliseconds(1),
-            std::chrono::milliseconds(1)};
+        const CliEnvironment env{out ? *out : captured,
+                                 err,
+                                 terminal,
+                                 std::move(stop),
+                                 std::chrono::milliseconds(1),
+                                 std::chrono::milliseconds(1),
+                                 false,
+                                 learnedPaceFile};
         const int status = runCli(args, env);
         return {status, captured.str(), err.str()};
     }
@@ -62,9 +70,8 @@ protected:
     std::vector<std::vector<std::string>> keywordRows(const std::vector<market::Listing>& listings) const {
         std::vector<std::vector<std::string>> rows;
         for (const market::Listing& listing : listings) {
-            rows.push_back({std::to_string(rows.size() + 1), "http:" + listing.detailUrl,
-                            listing.rawTitleField, listing.nick,
-                            leadingDigits(server.itemSales(listing.nid).soldQuantity)});
+            rows.push_back({std::to_string(rows.size() + 1), linkCell(listing.detailUrl), listing.rawTitle,
+                            listing.nick, server.itemSales(listing.nid).soldFigure});
         }
         return rows;
     }
@@ -77,6 +84,32 @@ protected:
         std::ofstream(path) << "# Netscape HTTP Cookie File\n." << domain << "\tTRUE\t/\tFALSE\t0\t"
                             << cookie.name << '\t' << cookie.value << '\n';
         return path;
+    }
+
+    /// Makes the sales lookups from the `first`-th on wait for ever, until the run stops; `whenStalled`
+    /// is called, on the server's thread, as each of them starts waiting.
+    void stallFiguresFrom(int first, std::function<void()> whenStalled) {
+        market::FaultRule stall;
+        stall.type = market::FaultType::Stall;
+        stall.kind = market::RequestKind::ItemDetail;
+        stall.firstRequest = first;
+        server.addFault(stall);
+        server.setRequestObserver(
+            [whenStalled = std::move(whenStalled)](const market::RequestRecord& record) {
+                if (record.fault == market::FaultType::Stall) {
+                    whenStalled();
+                }
+            });
+    }
+
+    /// A shop of plain item pages of 24 items; its address on the simulator.
+    std::string plainShop(const std::string& shopId, int itemCount) {
+        market::ShopSettings shop = server.shopSettings(shopId);
+        shop.itemCount = itemCount;
+        shop.pageSize = 24;
+        shop.layout = market::ShopLayout::Plain;
+        server.setShop(shopId, shop);
+        return server.url("shop" + shopId, "/");
     }
 
     int requestsOfKind(market::RequestKind kind) const {
@@ -92,6 +125,8 @@ protected:
 
     market::MarketServer server;
     TempDirectory directory;
+    /// Where the runs keep their learned pace; none, as for most tests: each run starts at full pace.
+    std::optional<std::filesystem::path> learnedPaceFile;
 };
 
 } // namespace velmora::test

@@ -33,7 +33,7 @@ TEST(CliOptions, EveryOptionTakesItsValueSeparateOrAfterEquals) {
     for (const bool joined : {false, true}) {
         const std::vector<std::pair<std::string, std::string>> pairs = {
             {"--sort", "sales"},    {"--price-low", "10"}, {"--price-high", "-50"},
-            {"--pages", "三"},      {"--filter", "天猫"},  {"--market-domain", "m.localhost:1"},
+            {"--pages", "30"},      {"--filter", "天猫"},  {"--market-domain", "m.localhost:1"},
             {"--cookies", "c.txt"}, {"--format", "jsonl"}, {"--output", "o=1.json"}};
         std::vector<std::string> args;
         for (const auto& [name, value] : pairs) {
@@ -50,7 +50,7 @@ TEST(CliOptions, EveryOptionTakesItsValueSeparateOrAfterEquals) {
         EXPECT_TRUE(options.bySales);
         EXPECT_EQ(options.inputs.priceLow, "10");
         EXPECT_EQ(options.inputs.priceHigh, "-50");
-        EXPECT_EQ(options.inputs.pages, utf8ToAnsi("三"));
+        EXPECT_EQ(options.inputs.pages, "30");
         EXPECT_TRUE(options.inputs.filterTicked);
         EXPECT_EQ(options.inputs.filterWord, utf8ToAnsi("天猫"));
         EXPECT_EQ(options.marketDomain, "m.localhost:1");
@@ -65,6 +65,7 @@ TEST(CliOptions, EveryOptionTakesItsValueSeparateOrAfterEquals) {
 TEST(CliOptions, DelayTakesOneTimeOrARangeOfDecimalSeconds) {
     EXPECT_EQ(parsed({"--delay", "2", "kw"}).delay, std::pair(2.0, 2.0));
     EXPECT_EQ(parsed({"--delay=0.5-1.5", "kw"}).delay, std::pair(0.5, 1.5));
+    EXPECT_EQ(parsed({"--delay", "86400", "kw"}).delay, std::pair(86400.0, 86400.0));
     EXPECT_FALSE(parsed({"kw"}).delay);
 }
 
@@ -102,7 +103,19 @@ TEST(CliOptions, BadArgumentsSayWhatIsWrong) {
         {{"--format", "xlsx", "a"}, "--format takes csv, tsv or jsonl, not xlsx"},
         {{"--price-low", "1.5", "a"}, "--price-low takes digits and \"-\" only: 1.5"},
         {{"--price-high=5&x=1", "a"}, "--price-high takes digits and \"-\" only: 5&x=1"},
-        {{"--market-domain=", "a"}, "--market-domain takes a domain"},
+        {{"--market-domain=", "a"},
+         "--market-domain takes a domain, with a port or without (market.localhost:8080), not "},
+        {{"--market-domain", "http://m.localhost/", "a"},
+         "--market-domain takes a domain, with a port or without (market.localhost:8080), not "
+         "http://m.localhost/"},
+        {{"--market-domain", "m.localhost:99999", "a"},
+         "--market-domain takes a domain, with a port or without (market.localhost:8080), not "
+         "m.localhost:99999"},
+        {{"--pages", "abc", "a"}, "--pages takes a whole number of pages, 1 or more, not abc"},
+        {{"--pages", "0", "a"}, "--pages takes a whole number of pages, 1 or more, not 0"},
+        {{"--pages", "-3", "a"}, "--pages takes a whole number of pages, 1 or more, not -3"},
+        {{"--delay", "3000000", "a"}, "--delay takes at most 86400 seconds (24 hours), not 3000000"},
+        {{"--delay", "1-86400.5", "a"}, "--delay takes at most 86400 seconds (24 hours), not 1-86400.5"},
         {{"--wait-for-cookies", "a"}, "--wait-for-cookies needs --cookies FILE: the file it waits for"},
         {{"--delay", "1-x", "a"},
          "--delay takes SECONDS or MIN-MAX in decimal seconds, MIN not above MAX, not 1-x"},

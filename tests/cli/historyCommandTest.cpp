@@ -3,6 +3,7 @@
 #include "cli/historyLines.h"
 #include "rowReaders.h"
 
+#include <clocale>
 #include <fstream>
 #include <map>
 
@@ -19,7 +20,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        server.setKeyword("moving", {.listingCount = 12});
+        server.setKeyword("moving", {.listingCount = 24});
         server.setKeyword("other", {.listingCount = 2});
         ASSERT_EQ(run({"--db", database.location(), "other"}).status, kExitFinished);
         for (const int week : {0, 1}) {
@@ -27,9 +28,14 @@ protected:
             const test::CliResult result = run({"--db", database.location(), "moving"});
             ASSERT_EQ(result.status, kExitFinished) << result.err;
             for (const market::Listing& listing : server.listings("moving")) {
-                sales[week][listing.nid] = test::leadingDigits(server.itemSales(listing.nid).soldQuantity);
-                titles[listing.nid] = listing.rawTitleField;
-                sellers[listing.nid] = listing.nick;
+                // A paid listing's click address names no item: the store keeps it under its address.
+                const std::string id =
+                    listing.detailUrl == listing.itemUrl ? listing.nid : test::linkCell(listing.detailUrl);
+                const market::ItemSales sold = server.itemSales(listing.nid);
+                sales[week][id] = sold.soldFigure;
+                titles[id] = listing.rawTitle;
+                sellers[id] = listing.nick;
+                inTenThousands[week][id] = sold.soldQuantity.find("万") != std::string::npos;
             }
         }
     }
@@ -42,6 +48,7 @@ protected:
     std::map<std::string, std::string> sales[2];
     std::map<std::string, std::string> titles;
     std::map<std::string, std::string> sellers;
+    std::map<std::string, bool> inTenThousands[2]; ///< whether the item detail wrote the figure in 万
 };
 
 TEST_P(HistoryTest, FiguresOfTwoRunsGiveEachItemsChangeSortedLargestFirst) {
@@ -53,6 +60,7 @@ TEST_P(HistoryTest, FiguresOfTwoRunsGiveEachItemsChangeSortedLargestFirst) {
 
     std::optional<long long> previous;
     int moved = 0;
+    int risenIntoTenThousands = 0;
     for (std::size_t at = 1; at < lines.size(); ++at) {
         const auto& line = lines[at];
         const std::string& id = line[0];
@@ -71,6 +79,11 @@ TEST_P(HistoryTest, FiguresOfTwoRunsGiveEachItemsChangeSortedLargestFirst) {
         }
         const long long change = std::stoll(sales[1][id]) - std::stoll(sales[0][id]);
         EXPECT_EQ(line[5], std::to_string(change));
+        if (!inTenThousands[0][id] && inTenThousands[1][id]) {
+            // Such as 7932 and then "1.1万": a rise of 3068, not a fall to 1.
+            EXPECT_GT(change, 0);
+            ++risenIntoTenThousands;
+        }
         moved += change != 0;
         if (previous) {
             EXPECT_LE(change, *previous) << "sorted by change, descending, items without one last";
@@ -78,6 +91,7 @@ TEST_P(HistoryTest, FiguresOfTwoRunsGiveEachItemsChangeSortedLargestFirst) {
         previous = change;
     }
     EXPECT_GT(moved, 0) << "the sales week moved the figures";
+    EXPECT_GT(risenIntoTenThousands, 0) << "a figure that rose into 万 counts whole";
 }
 
 TEST_P(HistoryTest, EveryFormatCarriesTheSameLines) {
@@ -153,6 +167,17 @@ TEST_P(HistoryTest, ChartIsDrawnAsPngOrSvg) {
     const test::CliResult png = history({"--keyword", "moving", "--chart", file("trend.png")});
     ASSERT_EQ(png.status, kExitFinished) << png.err;
     EXPECT_EQ(test::readFile(file("trend.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(png.out, "") << "the chart and nothing else";
+    EXPECT_EQ(
+        command({"history", "--db", database.location(), "--keyword", "moving", "--chart", file("trend.png")},
+                true)
+            .out,
+        "")
+        << "nor a table on a terminal";
+    const test::CliResult both =
+        history({"--keyword", "moving", "--chart", file("trend.png"), "--format", "csv"});
+    EXPECT_EQ(both.out, history({"--keyword", "moving", "--format", "csv"}).out)
+        << "unless --format asks for lines";
 
     const test::CliResult svg = history({"--keyword", "moving", "--chart", file("trend.svg")});
     ASSERT_EQ(svg.status, kExitFinished) << svg.err;
@@ -161,8 +186,63 @@ TEST_P(HistoryTest, ChartIsDrawnAsPngOrSvg) {
     EXPECT_NE(drawing.find("</svg>"), std::string::npos);
 }
 
+TEST_P(HistoryTest, SpreadsheetFormatsShowAFormulaOfTheMarketplaceAsText) {
+    const auto store = openStore();
+    const std::int64_t runId =
+        valueOf(store->beginRun({"2026-12-01T08:00:00.000Z", "keyword", "formula", "{}"}));
+    const auto observe = [&](const std::string& sales, const std::string& at) {
+        Observation row{
+            "1", "http://x/1", "=HYPERLINK(\"http://evil\",\"x\")", "@seller", sales, std::nullopt, 1, 1, at};
+        row.salesNumber = std::stoll(sales);
+        ASSERT_EQ(store->addObservation(runId, row), std::nullopt);
+    };
+    observe("50", "2026-12-01T08:00:01.000Z");
+    observe("20", "2026-12-01T08:00:02.000Z");
+    ASSERT_EQ(store->endRun(runId, {"2026-12-01T08:00:03.000Z", "finished", 0, 2, 0}), std::nullopt);
+
+    const test::CliResult csv = history({"--keyword", "formula", "--format", "csv"});
+    const test::CliResult tsv = history({"--keyword", "formula", "--format", "tsv"});
+    for (const test::Records& lines : {test::readCsv(csv.out), test::readTsv(tsv.out)}) {
+        ASSERT_EQ(lines.size(), 2u) << csv.out << tsv.out;
+        EXPECT_EQ(lines[1][1], "'=HYPERLINK(\"http://evil\",\"x\")");
+        EXPECT_EQ(lines[1][2], "'@seller");
+        EXPECT_EQ(lines[1][5], "-30") << "a fall is a number, not a formula";
+    }
+    const test::CliResult jsonl = history({"--keyword", "formula", "--format", "jsonl"});
+    EXPECT_NE(jsonl.out.find(R"j("title":"=HYPERLINK(\"http://evil\",\"x\")")j"), std::string::npos)
+        << "JSON lines keep the text as it is";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          test::backendName);
+
+TEST(DisplayWidth, CountsTheColumnsATerminalGivesWhateverTheLocale) {
+    const struct {
+        const char* text;
+        int columns;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"连衣裙", 6},
+        {"Ａ１", 4},                 // full-width forms
+        {"ｶﾀ", 2},                   // half-width katakana
+        {"cafe\u0301", 4},           // a combining acute accent takes no column
+        {"\U0001F600\U0001F457", 4}, // emoji
+        {"a\tb", 2},                 // a control character takes none
+        {"a\xff\xfe"
+         "b",
+         4}, // bytes that are not UTF-8: one column each
+    };
+    const std::string saved = std::setlocale(LC_CTYPE, nullptr);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        std::setlocale(LC_CTYPE, locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(locale) + ": " + c.text);
+            EXPECT_EQ(displayWidth(c.text), c.columns);
+        }
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+}
 
 class HistoryInput : public test::CliFixture {};
 

@@ -1,16 +1,24 @@
 #include "cliFixture.h"
 
 #include "cli/runCli.h"
+#include "cli/runState.h"
 #include "rowReaders.h"
+#include "store/Store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
+#include <random>
 #include <set>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace velmora {
 namespace {
@@ -79,6 +87,10 @@ TEST_P(OutputOnDisk, replacesTheFileOnlyWhenTheRunFinished) {
         EXPECT_EQ(contentOf(output()), "yesterday's rows\n");
         EXPECT_TRUE(keptBeside) << "the rows so far and the checkpoint stay for --resume";
     }
+    const bool resumable = c.status == kExitHeldUp || c.status == kExitInterrupted;
+    EXPECT_EQ(result.err.find("carry the run on with: velmora-cli --resume " + output()) != std::string::npos,
+              resumable)
+        << result.err;
 }
 
 market::FaultRule failing(RequestKind kind, int count) {
@@ -164,14 +176,8 @@ TEST_F(LongRun, aResumeAfterAHoldUpAsksNothingTwiceAndEndsWithTheFileOfAnUninter
 }
 
 TEST_F(LongRun, aShopRunCarriesOnFromThePageItStoppedOn) {
-    const std::string shopId = "123458";
-    market::ShopSettings shop = server.shopSettings(shopId);
-    shop.itemCount = 60;
-    shop.pageSize = 24;
-    shop.layout = market::ShopLayout::Plain;
-    server.setShop(shopId, shop);
+    const std::string address = plainShop("123458", 60);
     const std::string cookies = signInCookiesFile();
-    const std::string address = server.url("shop" + shopId, "/");
     ASSERT_EQ(run({"--cookies", cookies, "--output", file("whole.csv"), address}).status, kExitFinished);
 
     market::FaultRule wall;
@@ -212,7 +218,7 @@ TEST_F(LongRun, priceBandsCollectACatalogueBeyondTheCapWholeAndEachItemOnce) {
     }
     std::set<std::string> expected;
     for (const market::Listing& listing : all) {
-        expected.insert("http:" + listing.detailUrl);
+        expected.insert(test::linkCell(listing.detailUrl));
     }
     EXPECT_EQ(links, expected);
     const auto messages = test::logMessages(result.err);
@@ -256,6 +262,236 @@ TEST_F(LongRun, aResumeTakesNoOtherRunOptions) {
     EXPECT_EQ(missing.status, kExitInvalidInput);
     EXPECT_THAT(missing.err, testing::HasSubstr("never.csv.state"));
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(LongRun, aSecondRunOnTheSameFileIsRefusedAndLeavesTheFirstOnesFilesAlone) {
+    server.setKeyword("pages2 first", {.listingCount = 10});
+    ASSERT_EQ(run({"--output", file("whole.csv"), "--pages", "1", "pages2 first"}).status, kExitFinished);
+    server.clearRequests();
+
+    // The first run waits for its third figure until it is stopped.
+    std::promise<void> stalled;
+    stallFiguresFrom(3, [&stalled] { stalled.set_value(); });
+    const auto stop = std::make_shared<CancelToken>();
+    test::CliResult first;
+    std::thread firstRun([&] {
+        first = run({"--output", output(), "--pages", "1", "pages2 first"}, nullptr, false, stop);
+    });
+    const bool reached = stalled.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const std::string partBefore = contentOf(output() + ".part");
+
+    const test::CliResult second = run({"--output", output(), "--format", "jsonl", "--pages", "1", "other"});
+    stop->cancel();
+    firstRun.join();
+    server.setRequestObserver(nullptr);
+    server.clearFaults();
+    ASSERT_TRUE(reached) << first.err;
+
+    EXPECT_EQ(second.status, kExitInvalidInput);
+    EXPECT_THAT(second.err, testing::HasSubstr("another run is writing " + output())) << second.err;
+    EXPECT_EQ(contentOf(output() + ".part"), partBefore) << "the second run wrote nothing";
+    EXPECT_EQ(first.status, kExitInterrupted) << first.err;
+    const test::CliResult carriedOn = runAsGiven({"--resume", output()});
+    ASSERT_EQ(carriedOn.status, kExitFinished) << carriedOn.err;
+    EXPECT_EQ(contentOf(output()), contentOf(file("whole.csv")));
+}
+
+TEST_F(LongRun, theNewFileKeepsTheModeOfTheFileItReplaces) {
+    const mode_t savedMask = ::umask(022);
+    const struct {
+        const char* why;
+        std::optional<mode_t> before;
+        mode_t after;
+    } cases[] = {
+        {"a private file stays private", 0600, 0600},
+        {"a file the group may read", 0640, 0640},
+        {"a new file follows the umask", std::nullopt, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove(output());
+        if (c.before) {
+            std::ofstream(output()) << "yesterday's rows\n";
+            ::chmod(output().c_str(), *c.before);
+        }
+        ASSERT_EQ(run({"--output", output(), "--pages", "1", "pages1 modes"}).status, kExitFinished);
+        struct stat after {};
+        ASSERT_EQ(::stat(output().c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.after);
+    }
+    ::umask(savedMask);
+}
+
+TEST_F(LongRun, aFileThatCannotBeReplacedIsRecordedAsARunThatEndedEarly) {
+    // A directory that is not empty cannot be renamed over; it takes FILE's name while the run goes.
+    server.setRequestObserver([this](const market::RequestRecord& record) {
+        if (record.kind == RequestKind::ItemDetail) {
+            fs::create_directories(output() + "/inside");
+        }
+    });
+    const std::string db = file("runs.sqlite");
+    const test::CliResult result = run({"--output", output(), "--db", db, "--pages", "1", "pages1 blocked"});
+
+    server.setRequestObserver(nullptr);
+    EXPECT_EQ(result.status, kExitEndedEarly);
+    EXPECT_THAT(result.err, testing::HasSubstr("cannot replace " + output()));
+    auto opened = Store::open(db);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
+    const auto runs = std::get<std::vector<RunRecord>>(std::get<std::unique_ptr<Store>>(opened)->runs());
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_TRUE(runs[0].end);
+    EXPECT_EQ(runs[0].end->outcome, "ended early");
+    EXPECT_EQ(runs[0].end->exitStatus, kExitEndedEarly);
+}
+
+/// A shop run held up on its second item page: its state file counts the 24 items of page 1.
+class DamagedState : public LongRun {
+protected:
+    void SetUp() override {
+        LongRun::SetUp();
+        const std::string address = plainShop("123459", 60);
+        cookies = signInCookiesFile();
+        market::FaultRule wall;
+        wall.type = market::FaultType::SliderCheck;
+        wall.kind = RequestKind::ShopItemPage;
+        wall.firstRequest = 2;
+        server.addFault(wall);
+        ASSERT_EQ(run({"--cookies", cookies, "--output", output(), address}).status, kExitHeldUp);
+        server.clearFaults();
+        server.clearRequests();
+        state = contentOf(output() + ".state");
+        part = contentOf(output() + ".part");
+        ASSERT_EQ(nlohmann::json::parse(state)["idsBeforeNextPage"], 24) << state;
+    }
+
+    /// Resumes with this text as the state file; the part and the state are put back afterwards.
+    test::CliResult resumeWith(const std::string& text) {
+        std::ofstream(output() + ".state", std::ios::binary) << text;
+        const test::CliResult result = runAsGiven({"--resume", output(), "--cookies", cookies});
+        std::ofstream(output() + ".state", std::ios::binary) << state;
+        std::ofstream(output() + ".part", std::ios::binary) << part;
+        return result;
+    }
+
+    std::string cookies;
+    std::string state;
+    std::string part;
+};
+
+TEST_F(DamagedState, aValueOutOfRangeIsNamedAndNothingIsAsked) {
+    const struct {
+        const char* pointer;
+        nlohmann::json value;
+        const char* named;
+    } cases[] = {
+        {"/idsBeforeNextPage", -1, "idsBeforeNextPage is -1, not a whole number from 0 to 24"},
+        {"/idsBeforeNextPage", 25, "idsBeforeNextPage is 25"},
+        {"/idsBeforeNextPage", 1.5, "idsBeforeNextPage is 1.5"},
+        {"/nextPage", 0, "nextPage is 0"},
+        {"/nextPage", 4294967297LL, "nextPage is 4294967297"},
+        {"/rowsWritten", -5, "rowsWritten is -5"},
+        {"/rowsWritten", 1e300, "rowsWritten is 1e+300"},
+        {"/rowsWritten", "24", "rowsWritten is \"24\""},
+        {"/pagesComplete", {0}, "pagesComplete[0] is 0"},
+        {"/itemIds", {1, 2}, "itemIds[0] is 1, not a text"},
+        {"/itemIds", nullptr, "itemIds is null, not a list"},
+        {"/missingPages", {{{"page", -1}, {"reason", "x"}}}, "missingPages[0].page is -1"},
+        {"/missingPages", {7}, "missingPages[0] is 7, not an object"},
+        {"/mode", "market", "mode is \"market\""},
+        {"/inputs/pages", "abc", "inputs.pages is \"abc\""},
+        {"/inputs/format", "xml", "inputs.format is \"xml\""},
+        {"/inputs/marketDomain", "evil.example/x?", "inputs.marketDomain is \"evil.example/x?\""},
+        {"/inputs/tmallOnly", "yes", "inputs.tmallOnly is \"yes\", not true or false"},
+        {"/version", 2, "another version of velmora-cli"},
+        {"/partBytes", -1, "partBytes is -1"},
+        {"/partBytes", 99999999, "fewer than the 99999999 its checkpoint counts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pointer) + " = " + c.value.dump());
+        nlohmann::json damaged = nlohmann::json::parse(state);
+        damaged[nlohmann::json::json_pointer(c.pointer)] = c.value;
+        const test::CliResult result = resumeWith(damaged.dump());
+        EXPECT_EQ(result.status, kExitInvalidInput);
+        EXPECT_THAT(result.err, testing::HasSubstr(c.named));
+    }
+    for (const char* key : {"nextPage", "itemIds", "inputs"}) {
+        SCOPED_TRACE(key);
+        nlohmann::json damaged = nlohmann::json::parse(state);
+        damaged.erase(key);
+        const test::CliResult result = resumeWith(damaged.dump());
+        EXPECT_EQ(result.status, kExitInvalidInput);
+        EXPECT_THAT(result.err, testing::HasSubstr("state file " + output() + ".state is damaged: " + key +
+                                                   " is missing"));
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    const test::CliResult whole = resumeWith(state);
+    EXPECT_EQ(whole.status, kExitFinished) << "the file as it was carries on: " << whole.err;
+}
+
+TEST_F(DamagedState, textThatIsNotJsonIsRefused) {
+    const std::string band = "\"band\": \"\"";
+    ASSERT_NE(state.find(band), std::string::npos);
+    const struct {
+        const char* why;
+        std::string band;
+    } cases[] = {
+        {"a raw NUL", std::string("\"band\": \"a\0b\"", 14)},
+        {"bytes that are not UTF-8", "\"band\": \"\xff\xfe\""},
+        {"a broken escape", "\"band\": \"\\u-001\""},
+        {"a raw line feed", "\"band\": \"a\nb\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string damaged = state;
+        damaged.replace(damaged.find(band), band.size(), c.band);
+        const test::CliResult result = resumeWith(damaged);
+        EXPECT_EQ(result.status, kExitInvalidInput);
+        EXPECT_THAT(result.err, testing::HasSubstr("is damaged: it is not JSON"));
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// Random damage, from a fixed seed: whatever the reader takes is a state a run can carry on from.
+TEST_F(DamagedState, randomlyDamagedFilesAreRefusedOrSound) {
+    std::mt19937 random(22);
+    int taken = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string damaged = state;
+        for (int edits = 1 + int(random() % 3); edits > 0; --edits) {
+            const std::size_t at = random() % damaged.size();
+            switch (random() % 4) {
+            case 0:
+                damaged[at] = char(random() % 256);
+                break;
+            case 1:
+                damaged.erase(at, 1 + random() % 8);
+                break;
+            case 2:
+                damaged.insert(at, 1, "-0123456789e.\",[]{}"[random() % 20]);
+                break;
+            default:
+                damaged.insert(at, std::to_string(std::int64_t(random()) * std::int64_t(random()) * 3));
+            }
+        }
+        SCOPED_TRACE(damaged);
+        const auto read = runStateFromJson(damaged);
+        if (const RunState* sound = std::get_if<RunState>(&read)) {
+            ++taken;
+            const Checkpoint& c = sound->checkpoint;
+            ASSERT_GE(c.idsBeforeNextPage, 0);
+            ASSERT_LE(std::size_t(c.idsBeforeNextPage), c.itemIds.size());
+            ASSERT_GE(c.nextPage, 1);
+            ASSERT_GE(c.rowsWritten, 0);
+            for (const int page : c.pagesComplete) {
+                ASSERT_GE(page, 1);
+            }
+            for (const auto& gap : c.missingPages) {
+                ASSERT_GE(gap.first, 1);
+            }
+        }
+    }
+    EXPECT_GT(taken, 0) << "some damage leaves a sound file (a changed id, a changed count)";
 }
 
 } // namespace

@@ -58,13 +58,7 @@ TEST_P(RecordingTest, EveryWrittenRowIsRecordedWithItsRunPageAndPosition) {
 }
 
 TEST_P(RecordingTest, ShopRowsAreRecordedWithTheirItemPage) {
-    const std::string shopId = "123457";
-    market::ShopSettings shop = server.shopSettings(shopId);
-    shop.itemCount = 30;
-    shop.pageSize = 24;
-    shop.layout = market::ShopLayout::Plain;
-    server.setShop(shopId, shop);
-    const std::string address = server.url("shop" + shopId, "/");
+    const std::string address = plainShop("123457", 30);
     const test::CliResult result =
         run({"--db", database.location(), "--cookies", signInCookiesFile(), address});
     ASSERT_EQ(result.status, kExitFinished) << result.err;

@@ -1,6 +1,7 @@
 #include "cliFixture.h"
 
 #include "cli/cliOptions.h"
+#include "collectors/Endpoints.h"
 #include "output/ResultRow.h"
 #include "output/rowLines.h"
 #include "rowReaders.h"
@@ -121,25 +122,33 @@ TEST_F(CliRun, ShopRunSignedInThroughCookiesFileWalksTheShop) {
     shop.noSalesEvery = 0;
     server.setShop(shopId, shop);
     const std::string cookies = signInCookiesFile();
-
-    const test::CliResult result =
-        run({"--cookies", cookies, "--format", "jsonl", server.url("shop" + shopId, "/")});
-    EXPECT_EQ(result.status, kExitFinished) << result.err;
-
     Rows expected;
     for (int page = 1; page <= server.shopPageCount(shopId); ++page) {
         for (const market::ShopItem& item : server.shopItems(shopId, page)) {
-            expected.push_back({std::to_string(expected.size() + 1), "http:" + item.link, item.title,
-                                shop.nick, item.saleNum});
+            expected.push_back({std::to_string(expected.size() + 1), test::linkCell(item.link), item.title,
+                                shop.nick, item.saleFigure});
         }
     }
     ASSERT_EQ(expected.size(), 30u);
-    EXPECT_EQ(test::readJsonLines(result.out, kKeys), expected);
-    EXPECT_EQ(test::logMessages(result.err),
-              (std::vector<std::string>{"搜索店铺开始！", "店铺ID：" + shopId, "Userid：" + shop.nick,
-                                        "获取地址成功！！", "第：1 页", "第：2 页", "第：3 页",
-                                        "获取完毕，3 页 30 条数据！"}));
-    EXPECT_TRUE(test::notices(result.err).empty()) << "no sign-in notice when the cookie works";
+
+    // The marketplace's own address of the shop goes to the simulator as well.
+    for (const std::string& address :
+         {server.url("shop" + shopId, "/"), "https://shop" + shopId + ".taobao.com/"}) {
+        SCOPED_TRACE(address);
+        // Nothing may reach the real marketplace should the mapping ever break.
+        ASSERT_EQ(Endpoints::simulator(server.domain()).ownAddress(address),
+                  server.url("shop" + shopId, "/"));
+        server.clearRequests();
+        const test::CliResult result = run({"--cookies", cookies, "--format", "jsonl", address});
+        EXPECT_EQ(result.status, kExitFinished) << result.err;
+        EXPECT_EQ(test::readJsonLines(result.out, kKeys), expected);
+        EXPECT_EQ(test::logMessages(result.err),
+                  (std::vector<std::string>{"搜索店铺开始！", "店铺ID：" + shopId, "Userid：" + shop.nick,
+                                            "获取地址成功！！", "第：1 页", "第：2 页", "第：3 页",
+                                            "获取完毕，3 页 30 条数据！"}));
+        EXPECT_TRUE(test::notices(result.err).empty()) << "no sign-in notice when the cookie works";
+        EXPECT_EQ(requestsOfKind(market::RequestKind::ShopAddressPage), 1);
+    }
 }
 
 TEST_F(CliRun, ShopRunWithoutSignInNamesTheSignInAddressAndExitsOne) {
@@ -330,17 +339,8 @@ TEST_F(CliRun, OutputThatCannotTakeTheHeaderEndsBeforeAnyRequest) {
 TEST_F(CliRun, StopKeepsTheCompleteRowsAndExits130) {
     server.setKeyword("cli stop", {.listingCount = 10});
     auto stop = std::make_shared<CancelToken>();
-    market::FaultRule stall;
-    stall.type = market::FaultType::Stall;
-    stall.kind = RequestKind::ItemDetail;
-    stall.firstRequest = 3;
-    server.addFault(stall);
     // Stop while the third row waits for its sales figure, as Ctrl-C would.
-    server.setRequestObserver([stop](const market::RequestRecord& record) {
-        if (record.fault == market::FaultType::Stall) {
-            stop->cancel();
-        }
-    });
+    stallFiguresFrom(3, [stop] { stop->cancel(); });
     const test::CliResult result = run({"cli stop"}, nullptr, false, stop);
     server.setRequestObserver(nullptr);
 

@@ -62,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(WaitForCookies, SliderClearedThroughTheFileFinishesWithEveryRowAndPacesAfterwards) {
+TEST_F(WaitForCookies, SliderClearedThroughTheFileFinishesWithEveryRowAtFullPace) {
     server.setKeyword("cli held", {.listingCount = 13});
     const auto expected = keywordRows(server.listings("cli held"));
     const std::string cookies = file("cookies.txt");
@@ -118,11 +118,10 @@ TEST_F(WaitForCookies, SliderClearedThroughTheFileFinishesWithEveryRowAndPacesAf
                             [](const RequestRecord& r) { return r.fault.has_value(); }),
               1);
 
-    // Cleared once, the run keeps at least a second, less its jitter, between its later requests.
-    ASSERT_EQ(requests.size(), heldAt + 4);
-    for (std::size_t at = heldAt + 2; at < requests.size(); ++at) {
-        EXPECT_GE(requests[at].received - requests[at - 1].received, milliseconds(700)) << at;
-    }
+    // One hold-up may come from a marketplace that counts requests, whatever their pace: the run only
+    // learns from it and carries on at full pace.
+    EXPECT_EQ(requests.size(), heldAt + 4);
+    EXPECT_THAT(messages, testing::Not(testing::Contains(testing::StartsWith("放慢采集"))));
 }
 
 TEST_F(WaitForCookies, AFileWrittenWhileTheRequestIsAskedAgainStillCountsWhenItIsHeldAgain) {

@@ -1,8 +1,13 @@
 #include "storeCommandFixture.h"
 
+#include "cli/cliOptions.h"
 #include "cli/jobWorker.h"
 #include "store/utcTime.h"
 
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -37,8 +42,8 @@ protected:
 TEST_P(WorkerTest, QueuedJobsRunAsTheCommandWouldAndAreRecorded) {
     server.setKeyword("job one", {.listingCount = 3});
     server.setKeyword("job two", {.listingCount = 5});
-    const test::CliResult added = command({"queue", "add", "--db", database.location(), "--market-domain",
-                                           server.domain(), "--pages", "1", "job one", "job two"});
+    const test::CliResult added =
+        command({"queue", "add", "--db", database.location(), "--pages", "1", "job one", "job two"});
     ASSERT_EQ(added.status, kExitFinished) << added.err;
     EXPECT_EQ(added.out, "job 1 queued: job one\njob 2 queued: job two\n");
 
@@ -46,7 +51,8 @@ TEST_P(WorkerTest, QueuedJobsRunAsTheCommandWouldAndAreRecorded) {
     EXPECT_NE(listed.out.find("queued"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("job two"), std::string::npos) << listed.out;
 
-    const test::CliResult worked = command({"worker", "--db", database.location(), "--until-empty"});
+    const test::CliResult worked =
+        command({"worker", "--db", database.location(), "--market-domain", server.domain(), "--until-empty"});
     ASSERT_EQ(worked.status, kExitFinished) << worked.err;
 
     for (const Job& job : jobs()) {
@@ -80,24 +86,30 @@ TEST_P(WorkerTest, HeldJobGoesBackWithABackOffAndUntilEmptyEndsTheWorker) {
     EXPECT_LE(job.notBefore, utcText(after + std::chrono::minutes(15)));
 }
 
-TEST_P(WorkerTest, JobsArgumentsReachTheRunnerWithTheWorkersOptionsAndStore) {
-    ASSERT_EQ(command({"queue", "add", "--db", database.location(), "--pages", "3", "--", "-odd"}).status,
-              kExitFinished);
+TEST_P(WorkerTest, JobsArgumentsReachTheRunnerWithTheWorkersOptionsAfterThem) {
+    ASSERT_EQ(
+        command({"queue", "add", "--db", database.location(), "--pages", "3", "--delay", "1", "--", "-odd"})
+            .status,
+        kExitFinished);
     std::vector<std::string> seen;
     std::ostringstream out;
     std::ostringstream err;
     WorkerSettings settings;
     settings.db = database.location();
     settings.untilEmpty = true;
-    settings.runOptions = {"--cookies", "c.txt"};
+    settings.runOptions = {"--delay", "2", "--market-domain", "m.localhost:1"};
     runWorker(settings,
               [&](const std::vector<std::string>& args, const CliEnvironment&) {
                   seen = args;
                   return 0;
               },
               {out, err, false, nullptr});
-    EXPECT_EQ(seen, (std::vector<std::string>{"--cookies", "c.txt", "--db", database.location(), "--pages",
-                                              "3", "--", "-odd"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"--pages", "3", "--delay", "1", "--delay", "2", "--market-domain",
+                                        "m.localhost:1", "--db", database.location(), "--", "-odd"}));
+    auto parsed = parseCliOptions(seen);
+    ASSERT_TRUE(std::holds_alternative<CliOptions>(parsed));
+    EXPECT_EQ(std::get<CliOptions>(parsed).delay, std::pair(2.0, 2.0)) << "the worker's --delay holds";
 }
 
 TEST_P(WorkerTest, TwoRacingWorkersRunEachJobOnce) {
@@ -148,16 +160,14 @@ TEST_P(WorkerTest, JobOfAKilledWorkerIsTakenAgainOnceItsLeaseLapses) {
     slow.count = market::FaultRule::always;
     slow.delayMs = 200;
     server.addFault(slow);
-    ASSERT_EQ(
-        command({"queue", "add", "--db", database.location(), "--market-domain", server.domain(), "slow"})
-            .status,
-        kExitFinished);
+    ASSERT_EQ(command({"queue", "add", "--db", database.location(), "slow"}).status, kExitFinished);
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::execl(VELMORA_CLI_BINARY, VELMORA_CLI_BINARY, "worker", "--db", database.location().c_str(),
-                "--until-empty", "--lease", "3", static_cast<char*>(nullptr));
+                "--market-domain", server.domain().c_str(), "--until-empty", "--lease", "3",
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // Killed once it has recorded a row or two: mid-job.
@@ -191,6 +201,193 @@ TEST_P(WorkerTest, JobOfAKilledWorkerIsTakenAgainOnceItsLeaseLapses) {
     EXPECT_FALSE(runs[0].end) << "the killed run never ended, and kept the rows it had";
 }
 
+TEST_P(WorkerTest, AWorkerWhoseOwnInputsAreWrongTakesNoJob) {
+    ASSERT_EQ(command({"queue", "add", "--db", database.location(), "a", "b", "c"}).status, kExitFinished);
+    std::ofstream(file("half.txt")) << "# Netscape HTTP Cookie File\n.market.localhost\tTRUE\t/\tFAL";
+    const struct {
+        const char* why;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"a missing cookies file", {"--cookies", file("missing.txt")}},
+        {"a half-exported cookies file", {"--cookies", file("half.txt")}},
+        {"a pause of days", {"--delay", "100000"}},
+        {"an address for a domain", {"--market-domain", "http://x/"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> args{"worker", "--db", database.location(), "--until-empty"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const test::CliResult worked = command(args);
+        EXPECT_EQ(worked.status, kExitInvalidInput) << worked.err;
+    }
+    for (const Job& job : jobs()) {
+        EXPECT_EQ(job.status, kJobQueued);
+        EXPECT_EQ(job.runs, 0);
+    }
+}
+
+TEST_P(WorkerTest, AJobThatFailsThroughTheWorkersCookiesGoesBackAndTheWorkerStops) {
+    ASSERT_EQ(command({"queue", "add", "--db", database.location(), "--pages", "1", "a", "b", "c"}).status,
+              kExitFinished);
+    const std::string cookies = signInCookiesFile();
+    std::ostringstream out;
+    std::ostringstream err;
+    WorkerSettings settings;
+    settings.db = database.location();
+    settings.untilEmpty = true;
+    settings.runOptions = {"--cookies", cookies, "--market-domain", server.domain()};
+    // The cookies file is fine when the worker starts, and half written when its first job starts.
+    const int status =
+        runWorker(settings,
+                  [&](const std::vector<std::string>& args, const CliEnvironment& env) {
+                      std::ofstream(cookies) << "# Netscape HTTP Cookie File\n.market.localhost\tTRUE\t/";
+                      return runCli(args, env);
+                  },
+                  {out, err, false, nullptr, std::chrono::milliseconds(1), std::chrono::milliseconds(1)});
+
+    EXPECT_EQ(status, kExitEndedEarly) << err.str();
+    EXPECT_THAT(err.str(), testing::HasSubstr("stopping: " + cookies));
+    const auto all = jobs();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].status, kJobQueued) << "the worker's fault, not the job's";
+    EXPECT_EQ(all[0].runs, 1);
+    EXPECT_EQ(all[1].runs, 0) << "the other jobs stay for another worker";
+    EXPECT_EQ(all[2].runs, 0);
+}
+
+TEST_P(WorkerTest, AJobCannotOverrideTheWorkersStoreOrDomain) {
+    const std::string other = file("other.sqlite");
+    {
+        // Queued by a velmora-cli that did not refuse such options yet.
+        const auto store = openStore();
+        valueOf(store->addJob("k", {"--db", other, "--", "k"}));
+        valueOf(store->addJob("h", {"--help", "--", "h"}));
+        valueOf(store->addJob("d", {"--market-domain", "evil.localhost", "--", "d"}));
+    }
+    int calls = 0;
+    EXPECT_EQ(work([&](const std::vector<std::string>&, const CliEnvironment&) { return ++calls, 0; }),
+              kExitFinished);
+    EXPECT_EQ(calls, 0);
+    for (const Job& job : jobs()) {
+        SCOPED_TRACE(job.target);
+        EXPECT_EQ(job.status, kJobFailed);
+        EXPECT_EQ(job.exitStatus, kExitInvalidInput);
+    }
+    EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+// The store stops answering the heartbeat (a lock stands in for a network that is gone): the job
+// must end while its lease still holds, before another worker may take it.
+TEST_P(WorkerTest, AJobWhoseLeaseCannotBeRenewedStopsBeforeItLapses) {
+    ASSERT_EQ(command({"queue", "add", "--db", database.location(), "k"}).status, kExitFinished);
+    constexpr std::chrono::seconds kLease{6};
+    std::ostringstream out;
+    std::ostringstream err;
+    WorkerSettings settings;
+    settings.db = database.location();
+    settings.untilEmpty = true;
+    settings.lease = kLease;
+    bool stopped = false;
+    std::chrono::steady_clock::duration ran{};
+    int calls = 0;
+    const int status = runWorker(
+        settings,
+        [&](const std::vector<std::string>&, const CliEnvironment& env) {
+            if (++calls > 1) {
+                return kExitFinished; // taken again once the store answered
+            }
+            const auto started = std::chrono::steady_clock::now();
+            const bool postgres = GetParam() == Backend::Postgres;
+            auto opened = postgres ? openPostgres(database.location()) : openSqlite(database.location());
+            auto& blocker = *std::get<std::unique_ptr<SqlConnection>>(opened);
+            EXPECT_EQ(
+                blocker.execute(postgres ? "BEGIN; LOCK TABLE jobs IN EXCLUSIVE MODE" : "BEGIN IMMEDIATE"),
+                std::nullopt);
+            stopped = env.stop->waitFor(10 * kLease);
+            ran = std::chrono::steady_clock::now() - started;
+            EXPECT_EQ(blocker.execute("COMMIT"), std::nullopt);
+            return stopped ? kExitInterrupted : kExitFinished;
+        },
+        {out, err, false, nullptr});
+
+    EXPECT_TRUE(stopped) << err.str();
+    EXPECT_LT(ran, kLease) << "stopped before the lease lapsed";
+    EXPECT_EQ(status, kExitFinished);
+    EXPECT_THAT(err.str(), testing::HasSubstr("could not be renewed"));
+    EXPECT_THAT(err.str(), testing::HasSubstr("ended with 130: queued")) << "the stopped job went back";
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(jobs().at(0).status, kJobDone);
+}
+
+// Machines disagree about the time; the database is the one clock all workers share. A worker whose
+// clock runs 20 minutes ahead (libfaketime) must not take a job whose lease still holds.
+TEST_P(WorkerTest, AWorkerWhoseClockRunsAheadLeavesARunningJobAlone) {
+    if (GetParam() == Backend::Sqlite) {
+        GTEST_SKIP() << "a SQLite file has no clock of its own: its workers share one machine's";
+    }
+    constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    ASSERT_TRUE(std::filesystem::exists(kFakeTime)) << "scripts/install-deps installs libfaketime";
+    {
+        const auto store = openStore();
+        valueOf(store->addJob("k", {"--pages", "1", "--market-domain", server.domain(), "--", "k"}));
+        ASSERT_TRUE(valueOf(store->claimJob("elsewhere#1", std::chrono::seconds(600))));
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("LD_PRELOAD", kFakeTime, 1);
+        ::setenv("FAKETIME", "+1200", 1);
+        ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+        // A sanitized build wants its runtime first; the preloaded library comes before it.
+        ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        ::execl(VELMORA_CLI_BINARY, VELMORA_CLI_BINARY, "worker", "--db", database.location().c_str(),
+                "--until-empty", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitFinished);
+    const Job job = jobs().at(0);
+    EXPECT_EQ(job.claimedBy, "elsewhere#1");
+    EXPECT_EQ(job.runs, 1);
+    EXPECT_EQ(job.status, kJobRunning);
+}
+
+// `ps` shows every process's arguments to every user of the machine.
+TEST_P(WorkerTest, AWorkersPasswordIsNotShownAmongItsArguments) {
+    if (GetParam() == Backend::Sqlite) {
+        GTEST_SKIP() << "a SQLite file takes no password";
+    }
+    // The tests' server trusts every connection, so any password is taken.
+    std::string location = database.location();
+    location.insert(location.find('@'), ":s3cret");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(VELMORA_CLI_BINARY, VELMORA_CLI_BINARY, "worker", "--db", location.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto arguments = [child] {
+        std::string text = test::readFile("/proc/" + std::to_string(child) + "/cmdline");
+        std::replace(text.begin(), text.end(), '\0', ' ');
+        return text;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (arguments().find(":******@") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string shown = arguments();
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_THAT(shown, testing::HasSubstr("worker --db postgresql://postgres:******@"));
+    EXPECT_THAT(shown, testing::Not(testing::HasSubstr("s3cret")));
+    ASSERT_TRUE(WIFEXITED(status)) << "SIGTERM stops a worker as Ctrl-C does";
+    EXPECT_EQ(WEXITSTATUS(status), kExitInterrupted);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, WorkerTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          test::backendName);
 
@@ -205,6 +402,15 @@ TEST(QueueInput, BadJobsAreRefusedBeforeAnyIsQueued) {
         {"no target", {"queue", "add", "--db", db, "--pages", "2"}},
         {"bad run option", {"queue", "add", "--db", db, "ok", "--sort", "price", "k"}},
         {"the worker records", {"queue", "add", "--db", db, "--record", "k"}},
+        {"a second store", {"queue", "add", "--db", db, "--db", "other.sqlite", "k"}},
+        {"a store joined", {"queue", "add", "--db", db, "--pages", "2", "--db=other.sqlite", "k"}},
+        {"a job that shows the help", {"queue", "add", "--db", db, "--help", "k"}},
+        {"a job that shows the help, short", {"queue", "add", "--db", db, "-h", "k"}},
+        {"the worker's cookies", {"queue", "add", "--db", db, "--cookies", "c.txt", "k"}},
+        {"the worker's domain", {"queue", "add", "--db", db, "--market-domain", "evil.example", "k"}},
+        {"a resume", {"queue", "add", "--db", db, "--resume", "x.csv"}},
+        {"an output", {"queue", "add", "--db", db, "--output=x.csv", "k"}},
+        {"pages of letters", {"queue", "add", "--db", db, "--pages", "abc", "k"}},
         {"unknown action", {"queue", "drop", "--db", db}},
         {"worker without a store", {"worker", "--until-empty"}},
         {"worker lease too short", {"worker", "--db", db, "--lease", "1"}},

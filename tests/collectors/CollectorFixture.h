@@ -49,13 +49,9 @@ protected:
     std::shared_ptr<CancelToken> token = std::make_shared<CancelToken>();
 };
 
-/// The leading digits of a text: what the sales pattern takes from a figure such as "1.2万".
-inline std::string leadingDigits(const std::string& text) {
-    std::size_t end = 0;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
-        ++end;
-    }
-    return text.substr(0, end);
+/// The link cell of an item address: "http:" before an address without a scheme.
+inline std::string linkCell(const std::string& address) {
+    return address.starts_with("http") ? address : "http:" + address;
 }
 
 } // namespace velmora::test

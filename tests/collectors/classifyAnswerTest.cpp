@@ -1,5 +1,6 @@
 #include "collectors/classifyAnswer.h"
 #include "RecordingView.h"
+#include "market/Escaping.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,34 @@ const std::string kSliderPage =
 const std::string kSearchPage =
     "<html><script>g_page_config = {\"mods\":{\"itemlist\":{\"data\":{\"auctions\":[]}},"
     "\"pager\":{\"data\":{\"totalPage\":0}}}};</script></html>";
+
+// Every word of the block pages, and their markers as the block pages write them: what a seller may
+// put in a title or a handle, or a person type as a keyword.
+const std::string kMarkerWords =
+    R"(punisher 访问被拒绝 <title>访问被拒绝</title> "action":"deny" "action":"captcha" )"
+    R"("url":"/_____tmd_____/punish?x5secdata=1&action=deny" deny_h5 <punish-component id="nc_1_n1z"> )"
+    R"(<!--rgv587_flag:sm--> RGV587_ERROR FAIL_SYS_USER_VALIDATE <form id="login-form"> )"
+    R"(<input name="TPL_username"> bxpunish 验证码拦截)";
+
+/// A search result page for the words as keyword, with a listing whose title and handle hold them.
+std::string searchPageOfTheWords() {
+    return "<!DOCTYPE html><html><head><title>" + market::htmlEscape(kMarkerWords) +
+           "_淘宝搜索</title></head><body><input id=\"q\" value=\"" + market::htmlEscape(kMarkerWords) +
+           "\"><script>g_page_config = {\"mods\":{\"itemlist\":{\"data\":{\"auctions\":[{\"nid\":\"1\","
+           "\"raw_title\":\"" +
+           market::jsonEscape(kMarkerWords) + "\",\"nick\":\"" + market::jsonEscape(kMarkerWords) +
+           "\"}],\"query\":\"" + market::jsonEscape(kMarkerWords) +
+           "\"}},\"pager\":{\"data\":{\"totalPage\":1}}}};</script></body></html>";
+}
+
+/// A shop page (code page 936) whose shop name, handle and item title hold the words.
+std::string shopPageOfTheWords(std::string_view tail) {
+    return gbk("<!DOCTYPE html><html><head><meta name=\"microscope-data\" content=\"pageId=1;shopId=7;\">"
+               "<title>" +
+               market::htmlEscape(kMarkerWords) + "-淘宝网</title></head><body><span data-nick=\"" +
+               market::htmlEscape(kMarkerWords) + "\">" + market::htmlEscape(kMarkerWords) + "</span>" +
+               std::string(tail) + "</body></html>");
+}
 
 TEST(ClassifyAnswer, tellsContentFromFailuresAndHoldUpsByItsMarkers) {
     const Case cases[] = {
@@ -129,6 +158,34 @@ TEST(ClassifyAnswer, tellsContentFromFailuresAndHoldUpsByItsMarkers) {
         {"a hold-up even when cut short", Endpoint::SearchPage, kSearch,
          cut(answer(200, "<html><punish-component></punish-component><span id=\"nc_1_n1z\">", "", kSearch)),
          AnswerKind::SliderCheck, kSearch},
+        {"a search for the words of the block pages, listing them", Endpoint::SearchPage, kSearch,
+         answer(200, searchPageOfTheWords(), "", kSearch), AnswerKind::Complete, ""},
+        {"an item whose title and handle hold them", Endpoint::ItemDetail, kDetail,
+         answer(200,
+                "{\"api\":\"wdetail\",\"ret\":[\"SUCCESS::调用成功\"],\"data\":{\"itemInfoModel\":{\"title\":"
+                "\"" +
+                    market::jsonEscape(kMarkerWords) + "\"},\"seller\":{\"nick\":\"" +
+                    market::jsonEscape(kMarkerWords) +
+                    "\"},\"url\":\"//a.x/_____tmd_____/punish?action\\u003ddeny\"}}",
+                "", kDetail),
+         AnswerKind::Complete, ""},
+        {"a shop whose name and handle hold them", Endpoint::ShopAddressPage, "http://shop7.x/",
+         answer(200, shopPageOfTheWords(""), "", "http://shop7.x/"), AnswerKind::Complete, ""},
+        {"its search page, signed out", Endpoint::ShopSearchPage, "http://shop7.x/search.htm?",
+         answer(200, shopPageOfTheWords("<p>亲，请先登录后再查看店铺宝贝。</p>")), AnswerKind::Complete, ""},
+        {"a shop item page whose titles hold them", Endpoint::ShopItemPage, "http://shop7.x/i/a.htm",
+         answer(200, gbk("jsonp1(\"<div class=\\\"J_TItems\\\"><a class=\\\"item-name\\\" "
+                         "href=\\\"//item.x/item.htm?id=5\\\">" +
+                         market::htmlEscape(kMarkerWords) + "</a></div>\")")),
+         AnswerKind::Complete, ""},
+        {"a whole page of no shop whose text holds the words", Endpoint::ShopAddressPage, "http://www.x/",
+         answer(200, "<html><head><title>" + market::htmlEscape(kMarkerWords) + "</title></head><body>" +
+                         market::htmlEscape(kMarkerWords) + "</body></html>"),
+         AnswerKind::Complete, ""},
+        {"a search page cut before its data, its title echoing them", Endpoint::SearchPage, kSearch,
+         cut(answer(200, "<html><head><title>" + market::htmlEscape(kMarkerWords) + "_淘宝搜索</title>", "",
+                    kSearch)),
+         AnswerKind::PassingFailure, "连接中断"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

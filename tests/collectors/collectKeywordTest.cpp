@@ -29,8 +29,8 @@ protected:
 
     /// The row the collector makes of a listing.
     RecordingView::Row rowOf(int number, const Listing& listing) const {
-        return {std::to_string(number), "http:" + listing.detailUrl, listing.rawTitleField, listing.nick,
-                leadingDigits(server.itemSales(listing.nid).soldQuantity)};
+        return {std::to_string(number), linkCell(listing.detailUrl), listing.rawTitle, listing.nick,
+                server.itemSales(listing.nid).soldFigure};
     }
 
     std::vector<RecordingView::Row> rowsOf(const std::vector<Listing>& listings, std::size_t count) const {

@@ -56,8 +56,8 @@ protected:
         std::vector<RecordingView::Row> rows;
         for (int page = 1; page <= server.shopPageCount(shopId); ++page) {
             for (const auto& item : server.shopItems(shopId, page)) {
-                rows.push_back(
-                    {std::to_string(rows.size() + 1), "http:" + item.link, item.title, nick, item.saleNum});
+                rows.push_back({std::to_string(rows.size() + 1), linkCell(item.link), item.title, nick,
+                                item.saleFigure});
             }
         }
         return rows;
@@ -201,8 +201,8 @@ TEST_F(CollectShop, anItemWithoutAFigureGetsAnEmptyCellAndTheOthersKeepTheirOwn)
     const auto items = allItems();
     ASSERT_EQ(view.rows.size(), 30u);
     EXPECT_EQ(view.rows[3][4], "") << "the fourth item shows no figure";
-    EXPECT_EQ(view.rows[4][4], items[4].saleNum) << "the fifth keeps its own, not the sixth's";
-    EXPECT_FALSE(items[4].saleNum.empty());
+    EXPECT_EQ(view.rows[4][4], items[4].saleFigure) << "the fifth keeps its own, not the sixth's";
+    EXPECT_FALSE(items[4].saleFigure.empty());
 }
 
 TEST_F(CollectShop, theFilterKeepsItemsWhoseTitleHoldsTheWord) {

@@ -2,7 +2,9 @@
 #include "collectors/Endpoints.h"
 #include "collectors/SeenItemSet.h"
 #include "collectors/extractItemId.h"
+#include "collectors/itemAddress.h"
 #include "collectors/pauseWithEvents.h"
+#include "collectors/salesFigure.h"
 #include "http/CancelToken.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +28,47 @@ TEST(ExtractItemId, takesTheDigitsAfterTheFirstIdKeyInAnyCase) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(extractItemId(c.link), c.id) << c.link;
+    }
+}
+
+TEST(ItemAddress, readsTheStringEscapesKeepsPercentEscapesAndAddsASchemeOnlyWhereNoneIs) {
+    const struct {
+        const char* rule;
+        std::string link; ///< as the page writes it
+        std::string cell;
+    } cases[] = {
+        {"an address without a scheme", R"(//item.x/item.htm?id\u003d61\u0026ns\u003d1)",
+         "http://item.x/item.htm?id=61&ns=1"},
+        {"a paid listing's click address",
+         R"(https://click.simba.x/cc_im?p\u003d%CA%D6%BB%FA\u0026s\u003d2141964519\u0026e\u003dhs%2FkJ%2BuN%3D%3D)",
+         "https://click.simba.x/cc_im?p=%CA%D6%BB%FA&s=2141964519&e=hs%2FkJ%2BuN%3D%3D"},
+        {"the scheme in any letter case", "HTTP://item.x/a", "HTTP://item.x/a"},
+        {"a secure scheme with escaped slashes", R"(https:\/\/item.x\/a)", "https://item.x/a"},
+        {"percent escapes of an address without a scheme", "//item.x/s?name=%E6%89%8B%20x",
+         "http://item.x/s?name=%E6%89%8B%20x"},
+        {"a scheme only in the query", "//item.x/r?to=https://y", "http://item.x/r?to=https://y"},
+        {"another scheme", "ftp://item.x/a", "http:ftp://item.x/a"},
+        {"nothing", "", "http:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        EXPECT_EQ(itemAddress(c.link), c.cell);
+    }
+}
+
+TEST(WholeFigure, readsUnitsDecimalsAndPlusAsTheWholeNumber) {
+    const struct {
+        const char* written; ///< UTF-8, read in code page 936 as shop pages send it
+        const char* figure;
+    } cases[] = {
+        {"57", "57"},     {"0042", "0042"},       {"1.2万", "12000"}, {"3.85万+", "38500"},
+        {"9万", "90000"}, {"1.1亿", "110000000"}, {"0.05万", "500"},  {"12+", "12"},
+        {"4.5", "4"},     {"7.万", "7"},          {"万", ""},         {"", ""},
+        {"12 万", "12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(wholeFigure(gbk(c.written)), c.figure);
     }
 }
 
@@ -65,6 +108,31 @@ TEST(Endpoints, aSimulatorDomainReplacesEveryHost) {
         endpoints.signInAddress(),
         "http://login.market.localhost:8123/member/login.jhtml?spm=a21bo.7724922.1997563269.1.f2etGY&f=top"
         "&redirectURL=http%3A%2F%2Fwww.market.localhost%3A8123%2F");
+}
+
+TEST(Endpoints, aSimulatorTakesTheMarketplacesOwnShopAddresses) {
+    const auto simulator = Endpoints::simulator("market.localhost:8123");
+    const auto marketplace = Endpoints::marketplace();
+    const struct {
+        const char* typed;
+        const char* onSimulator;
+    } cases[] = {
+        {"https://shop123456.taobao.com/", "http://shop123456.market.localhost:8123/"},
+        {"http://shop123456.taobao.com", "http://shop123456.market.localhost:8123"},
+        {"https://SHOP1.Taobao.COM/search.htm?x=1#top",
+         "http://shop1.market.localhost:8123/search.htm?x=1#top"},
+        {"https://shop7.tmall.com/", "http://shop7.tmall.market.localhost:8123/"},
+        {"https://taobao.com/", "http://market.localhost:8123/"},
+        {"http://shop9.market.localhost:8123/", "http://shop9.market.localhost:8123/"},
+        {"https://shop1.nottaobao.com/", "https://shop1.nottaobao.com/"},
+        {"https://taobao.com.evil.example/", "https://taobao.com.evil.example/"},
+        {"shop1.taobao.com", "shop1.taobao.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(simulator.ownAddress(c.typed), c.onSimulator);
+        EXPECT_EQ(marketplace.ownAddress(c.typed), c.typed) << "the marketplace takes every address as typed";
+    }
 }
 
 } // namespace

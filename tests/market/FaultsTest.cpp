@@ -308,5 +308,69 @@ TEST_F(Faults, ASolvedCheckSetsTheClearanceForTheDomainAndReturnsToTheHeldAddres
         << "the clearance lets it through";
 }
 
+TEST_F(Faults, TheRateRuleHoldsUpARequestBeyondNWithinSUntilThatSlidersOwnClearance) {
+    server.setRate(3, std::chrono::hours(1));
+    TestClient client;
+    const std::string address = firstLook();
+    const auto held = [&](const FetchOptions& options = {}) {
+        return client.fetch(address, options).body.find("nc_1_n1z") != std::string::npos;
+    };
+    const auto carrying = [](const std::string& clearance) {
+        return FetchOptions{.headers = {"Cookie: a=1; x5sec=" + clearance}};
+    };
+    EXPECT_EQ(server.latestSliderClearance(), "");
+    EXPECT_EQ(client.fetch(server.url("www", "/")).status, 200) << "pages a person opens are not counted";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(held()) << i;
+    }
+    EXPECT_TRUE(held()) << "the fourth within the hour";
+    const std::string first = server.latestSliderClearance();
+    ASSERT_NE(first, "");
+    EXPECT_TRUE(held()) << "held until cleared";
+    EXPECT_TRUE(held(carrying("7b7d"))) << "another x5sec clears nothing";
+
+    EXPECT_FALSE(held(carrying(first))) << "its own clears it";
+    EXPECT_FALSE(held());
+    EXPECT_FALSE(held()) << "the count started afresh";
+    EXPECT_TRUE(held());
+    const std::string second = server.latestSliderClearance();
+    EXPECT_NE(second, first) << "each slider has its own";
+    EXPECT_TRUE(held(carrying(first))) << "an earlier slider's x5sec clears only that one";
+
+    // Dragged in a browser: the page posts its own x5secdata, and the cookie it sets is the one named.
+    const Fetched page = client.fetch(address);
+    const std::string key = "name=\"x5secdata\" value=\"";
+    const std::size_t at = page.body.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::string post =
+        "x5secdata=" +
+        page.body.substr(at + key.size(), page.body.find('"', at + key.size()) - at - key.size());
+    const Fetched dragged = client.fetch(server.url("s", "/_____tmd_____/verify"), {.postBody = &post});
+    EXPECT_NE(dragged.headers.find("Set-Cookie: x5sec=" + second + ";"), std::string::npos)
+        << dragged.headers;
+    TestClient withoutCookies;
+    EXPECT_EQ(withoutCookies.fetch(address).body.find("nc_1_n1z"), std::string::npos)
+        << "the drag itself cleared it";
+
+    server.setRate(0, std::chrono::hours(1));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(held()) << "switched off";
+    }
+}
+
+TEST_F(Faults, TheRateRuleForgetsRequestsOlderThanItsWindow) {
+    constexpr auto window = std::chrono::milliseconds(800);
+    server.setRate(2, window);
+    TestClient client;
+    const std::string address = firstLook();
+    const auto held = [&] { return client.fetch(address).body.find("nc_1_n1z") != std::string::npos; };
+    EXPECT_FALSE(held());
+    EXPECT_FALSE(held());
+    std::this_thread::sleep_for(window);
+    EXPECT_FALSE(held());
+    EXPECT_FALSE(held());
+    EXPECT_TRUE(held()) << "a third within the window";
+}
+
 } // namespace
 } // namespace velmora::market::test

@@ -15,7 +15,7 @@ protected:
 };
 
 TEST_F(ItemDetail, SalesPatternFindsTheFigureOfTheListing) {
-    int absent = 0, tenThousands = 0;
+    int absent = 0, tenThousands = 0, tenThousandsPlus = 0, hundredsPlus = 0;
     for (const Listing& listing : server.listings("pages3 保温杯")) {
         SCOPED_TRACE(listing.nid);
         const ItemSales sales = server.itemSales(listing.nid);
@@ -34,17 +34,28 @@ TEST_F(ItemDetail, SalesPatternFindsTheFigureOfTheListing) {
         EXPECT_NE(answer.body.find("\\\"totalSoldQuantity\\\":\\\"" + sales.soldQuantity + "\\\""),
                   std::string::npos);
         ASSERT_FALSE(matches.empty());
+        // The written figure is the sales rounded down: "1.2万" to tenths of ten thousand, "3.85万+"
+        // to hundredths, "1200+" to hundreds; soldFigure is the whole number it writes.
+        const long figure = std::stol(sales.soldFigure);
+        const bool plus = sales.soldQuantity.ends_with("+");
+        long step = 1;
         if (listing.sales >= 10000) {
-            ++tenThousands;
-            // "1.2万": the pattern takes the digits before the point.
             EXPECT_NE(sales.soldQuantity.find("万"), std::string::npos);
-            EXPECT_EQ(matches[0][0], std::to_string(listing.sales / 10000));
-        } else {
-            EXPECT_EQ(matches[0][0], std::to_string(listing.sales));
+            step = plus ? 100 : 1000;
+            ++(plus ? tenThousandsPlus : tenThousands);
+        } else if (plus) {
+            step = 100;
+            ++hundredsPlus;
         }
+        EXPECT_LE(figure, listing.sales);
+        EXPECT_GT(figure + step, listing.sales);
+        EXPECT_EQ(figure % step, 0);
+        EXPECT_EQ(matches[0][0], sales.soldQuantity.substr(0, matches[0][0].size())) << "the first digits";
     }
     EXPECT_GT(absent, 0);
     EXPECT_GT(tenThousands, 0);
+    EXPECT_GT(tenThousandsPlus, 0);
+    EXPECT_GT(hundredsPlus, 0);
 }
 
 TEST_F(ItemDetail, UnknownItemsAnswerWithoutAFigure) {

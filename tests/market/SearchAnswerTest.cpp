@@ -94,18 +94,38 @@ TEST_F(SearchAnswer, ResultPagesListTheCatalogueInOrder) {
 }
 
 TEST_F(SearchAnswer, ListingAddressesAreEscapedAsTheMarketplaceWritesThem) {
-    for (const Listing& listing : server.listings("pages2 保温杯")) {
+    int paid = 0;
+    const std::vector<Listing> listings = server.listings("pages2 保温杯");
+    for (const Listing& listing : listings) {
         SCOPED_TRACE(listing.nid);
         const std::string host = listing.tmall ? "//detail.tmall." : "//item.";
-        EXPECT_EQ(listing.detailUrlField.rfind(host + server.domain() + "/item.htm?id\\u003d" + listing.nid +
-                                                   "\\u0026ns\\u003d1\\u0026abbucket\\u003d",
-                                               0),
+        EXPECT_EQ(listing.itemUrl.rfind(host + server.domain() + "/item.htm?id=" + listing.nid + "&ns=1&", 0),
                   0u);
-        EXPECT_EQ(
-            listing.detailUrl.rfind(host + server.domain() + "/item.htm?id=" + listing.nid + "&ns=1&", 0),
-            0u);
         EXPECT_NE(listing.rawTitle.find("保温杯"), std::string::npos);
+        if (listing.detailUrl == listing.itemUrl) {
+            EXPECT_EQ(listing.detailUrlField.rfind(host + server.domain() + "/item.htm?id\\u003d" +
+                                                       listing.nid +
+                                                       "\\u0026ns\\u003d1\\u0026abbucket\\u003d",
+                                                   0),
+                      0u);
+            continue;
+        }
+        // A paid listing links through the click address: the keyword in code page 936 and a token,
+        // percent-encoded, then JSON-escaped.
+        ++paid;
+        EXPECT_EQ(
+            listing.detailUrlField.rfind("https://click.simba." + server.domain() +
+                                             "/cc_im?p\\u003dpages2%20%B1%A3%CE%C2%B1%AD\\u0026s\\u003d",
+                                         0),
+            0u);
+        EXPECT_NE(listing.detailUrlField.find("\\u0026k\\u003d633\\u0026e\\u003d"), std::string::npos);
+        EXPECT_TRUE(listing.detailUrl.ends_with("%3D%3D"));
+        EXPECT_EQ(listing.detailUrl.find('\\'), std::string::npos);
     }
+    EXPECT_EQ(paid, 4) << "two on each page";
+    EXPECT_NE(listings[7].rawTitle.find("한정판 🔥"), std::string::npos);
+    EXPECT_NE(listings[19].rawTitle.find("punish"), std::string::npos);
+    EXPECT_NE(listings[31].rawTitle.find("访问被拒绝"), std::string::npos);
 }
 
 struct OptionsCase {

@@ -10,7 +10,8 @@ const char* const asyncPattern = R"re(<input id="J_ShopAsynSearchURL" type="hidd
 const char* const plainItemPattern = R"re(class="item-name" href="(.*?)" target="_blank">(.*?)</a>  )re";
 const char* const tmallItemPattern =
     R"re(class="item-name".*?href="(.*?)" target="_blank">(.*?)</a>\s+<div class="attribute">)re";
-const char* const salePattern = R"re(sale-num\D+(\d+))re";
+// The figure up to the end of its element: digits, or a number of 万 ("1.2万").
+const char* const salePattern = R"re(sale-num\D+(\d[^<]*)<)re";
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -223,7 +224,7 @@ TEST_F(ShopPages, ItemPagesMatchTheCollectorPatternsInPageOrder) {
             const auto sales = matchAll(salePattern, text);
             ASSERT_EQ(sales.size(), expectedSales.size());
             for (std::size_t i = 0; i < sales.size(); ++i)
-                EXPECT_EQ(sales[i][0], expectedSales[i]);
+                EXPECT_EQ(strictGbkToUtf8(sales[i][0]).value_or("?"), expectedSales[i]);
             if (c.noSalesEvery > 0) {
                 EXPECT_LT(sales.size(), items.size());
             }

@@ -69,13 +69,13 @@ bool isValidUtf8(std::string_view bytes) {
 }
 
 std::optional<std::string> strictGbkToUtf8(std::string_view gbk) {
-    return convertStrict("UTF-8", "CP936", gbk);
+    return convertStrict("UTF-8", "GB18030", gbk);
 }
 
 std::string encodeKeyword(std::string_view utf8) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
-    for (char c : convertStrict("CP936", "UTF-8", utf8).value_or("")) {
+    for (char c : convertStrict("GB18030", "UTF-8", utf8).value_or("")) {
         const auto byte = static_cast<unsigned char>(c);
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
             c == '.' || c == '_')

@@ -14,10 +14,11 @@ std::vector<std::vector<std::string>> matchAll(std::string_view pattern, std::st
 /// Whether the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
 
-/// The code page 936 bytes as UTF-8, or nothing when a byte sequence is invalid.
+/// The GB18030 bytes (code page 936 and its four-byte forms) as UTF-8, or nothing when a byte
+/// sequence is invalid.
 std::optional<std::string> strictGbkToUtf8(std::string_view gbk);
 
-/// A keyword as the search box sends it: code page 936, percent-encoded, "+" for a space.
+/// A keyword as the search box sends it: GB18030, percent-encoded, "+" for a space.
 std::string encodeKeyword(std::string_view utf8);
 
 /// Undoes "%XX" escapes.

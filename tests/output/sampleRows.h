@@ -22,6 +22,10 @@ inline SampleRows sampleRows() {
         {"3", "line\r\nbreak", "tab\there", "lf\nonly", "1.2万"},
         {"4", "", "", "", "0"},
         {"5", " lead", "trail ", "\x01\x1f", "007"},
+        // Characters code page 936 lacks, which texts hold in their GB18030 form, and a paid
+        // listing's address with its percent escapes.
+        {"6", "https://click.simba.x/cc_im?p=%CA%D6%BB%FA&e=hs%2FkJ%2BuN%3D%3D", "한정판 🔥 ™®", "서울🌸小铺",
+         "38500"},
     };
     SampleRows sample{{}, utf8};
     for (const auto& cells : utf8) {

@@ -1,6 +1,7 @@
 #include "storeFixture.h"
 
 #include "store/jobAfterRun.h"
+#include "store/storeLocation.h"
 #include "store/utcTime.h"
 
 #include <map>
@@ -10,16 +11,27 @@
 namespace velmora {
 namespace {
 
-using QueueContract = test::StoreContract;
+constexpr std::chrono::seconds kLease{600};
+constexpr const char* kLongAgo = "2000-01-01T00:00:00.000Z";
 
-constexpr const char* kT0 = "2026-12-01T08:00:00.000Z";
-constexpr const char* kT1 = "2026-12-01T08:05:00.000Z";
-constexpr const char* kT2 = "2026-12-01T08:20:00.000Z";
+/// A queue whose times can be moved, as if the database's clock had run on.
+class QueueContract : public test::StoreContract {
+protected:
+    /// Sets a time column of a job ("lease_until", "not_before") to `time`.
+    void setJobTime(std::int64_t id, const std::string& column, const std::string& time) {
+        auto opened = isPostgresLocation(database.location()) ? openPostgres(database.location())
+                                                              : openSqlite(database.location());
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SqlConnection>>(opened));
+        const SqlRows updated = std::get<std::unique_ptr<SqlConnection>>(opened)->query(
+            "UPDATE jobs SET " + column + " = $2 WHERE id = $1", {id, time});
+        ASSERT_TRUE(std::holds_alternative<std::vector<SqlRow>>(updated)) << std::get<std::string>(updated);
+    }
+};
 
 TEST_P(QueueContract, JobsKeepTheirArgumentsAndClaimOldestFirst) {
     const std::vector<std::string> odd{"--filter", "引号\"\\\t\n", "--", "-dash target"};
-    const std::int64_t first = valueOf(store->addJob("连衣裙", {"--pages", "2", "连衣裙"}, kT0));
-    const std::int64_t second = valueOf(store->addJob("-dash target", odd, kT0));
+    const std::int64_t first = valueOf(store->addJob("连衣裙", {"--pages", "2", "连衣裙"}));
+    const std::int64_t second = valueOf(store->addJob("-dash target", odd));
 
     const auto jobs = valueOf(store->jobs());
     ASSERT_EQ(jobs.size(), 2u);
@@ -27,30 +39,51 @@ TEST_P(QueueContract, JobsKeepTheirArgumentsAndClaimOldestFirst) {
     EXPECT_EQ(jobs[0].status, kJobQueued);
     EXPECT_EQ(jobs[0].target, "连衣裙");
 
-    const auto a = valueOf(store->claimJob("w#1", kT0, kT1));
-    const auto b = valueOf(store->claimJob("w#2", kT0, kT1));
+    const auto a = valueOf(store->claimJob("w#1", kLease));
+    const auto b = valueOf(store->claimJob("w#2", kLease));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->id, first);
     EXPECT_EQ(b->id, second);
     EXPECT_EQ(b->args, odd);
     EXPECT_EQ(a->status, kJobRunning);
     EXPECT_EQ(a->runs, 1);
-    EXPECT_FALSE(valueOf(store->claimJob("w#3", kT0, kT1))) << "both jobs are taken";
+    EXPECT_FALSE(valueOf(store->claimJob("w#3", kLease))) << "both jobs are taken";
+}
+
+TEST_P(QueueContract, TimesComeFromTheDatabasesClockInTheStoresForm) {
+    using Clock = std::chrono::system_clock;
+    const Clock::time_point before = Clock::now() - std::chrono::seconds(1);
+    valueOf(store->addJob("k", {"k"}));
+    const auto job = valueOf(store->claimJob("w#1", kLease));
+    const Clock::time_point after = Clock::now() + std::chrono::seconds(1);
+    ASSERT_TRUE(job);
+    // The test's server runs on this machine, so its clock is this one's.
+    for (const auto& [time, offset] :
+         {std::pair(job->createdAt, std::chrono::seconds(0)),
+          std::pair(job->notBefore, std::chrono::seconds(0)), std::pair(job->leaseUntil, kLease)}) {
+        SCOPED_TRACE(time);
+        const auto parsed = parseUtcText(time);
+        ASSERT_TRUE(parsed) << "one width, as utcText writes it";
+        EXPECT_GE(*parsed, before + offset);
+        EXPECT_LE(*parsed, after + offset);
+    }
 }
 
 TEST_P(QueueContract, LapsedLeaseLetsAnotherWorkerTakeTheJobAndTheOldClaimLosesIt) {
-    const std::int64_t id = valueOf(store->addJob("k", {"k"}, kT0));
-    ASSERT_TRUE(valueOf(store->claimJob("dead#1", kT0, kT1)));
-    EXPECT_FALSE(valueOf(store->claimJob("live#1", kT0, kT1))) << "the lease still holds";
+    const std::int64_t id = valueOf(store->addJob("k", {"k"}));
+    ASSERT_TRUE(valueOf(store->claimJob("dead#1", kLease)));
+    EXPECT_FALSE(valueOf(store->claimJob("live#1", kLease))) << "the lease still holds";
+    EXPECT_TRUE(valueOf(store->renewLease(id, "dead#1", kLease)));
 
-    const auto retaken = valueOf(store->claimJob("live#1", kT2, "2026-12-01T08:30:00.000Z"));
+    setJobTime(id, "lease_until", kLongAgo);
+    const auto retaken = valueOf(store->claimJob("live#1", kLease));
     ASSERT_TRUE(retaken);
     EXPECT_EQ(retaken->id, id);
     EXPECT_EQ(retaken->runs, 2);
-    EXPECT_NE(store->renewLease(id, "dead#1", kT2), std::nullopt);
-    EXPECT_NE(store->finishJob(id, "dead#1", {"done", 0, kT2}, 0, kT2), std::nullopt);
-    EXPECT_EQ(store->renewLease(id, "live#1", "2026-12-01T08:40:00.000Z"), std::nullopt);
-    EXPECT_EQ(store->finishJob(id, "live#1", {"done", 0, kT2}, 0, kT2), std::nullopt);
+    EXPECT_FALSE(valueOf(store->renewLease(id, "dead#1", kLease)));
+    EXPECT_NE(store->finishJob(id, "dead#1", {"done", 0}, 0), std::nullopt);
+    EXPECT_TRUE(valueOf(store->renewLease(id, "live#1", kLease)));
+    EXPECT_EQ(store->finishJob(id, "live#1", {"done", 0}, 0), std::nullopt);
 
     const Job job = valueOf(store->jobs()).at(0);
     EXPECT_EQ(job.status, kJobDone);
@@ -59,14 +92,19 @@ TEST_P(QueueContract, LapsedLeaseLetsAnotherWorkerTakeTheJobAndTheOldClaimLosesI
 }
 
 TEST_P(QueueContract, HeldJobWaitsForItsBackOff) {
-    const std::int64_t id = valueOf(store->addJob("k", {"k"}, kT0));
-    ASSERT_TRUE(valueOf(store->claimJob("w#1", kT0, kT1)));
-    const auto now = *parseUtcText(kT0);
-    const JobNext next = jobAfterRun(3, 0, now);
-    ASSERT_EQ(store->finishJob(id, "w#1", next, 3, kT0), std::nullopt);
+    const std::int64_t id = valueOf(store->addJob("k", {"k"}));
+    ASSERT_TRUE(valueOf(store->claimJob("w#1", kLease)));
+    const auto before = std::chrono::system_clock::now() - std::chrono::seconds(1);
+    ASSERT_EQ(store->finishJob(id, "w#1", jobAfterRun(3, 0), 3), std::nullopt);
+    const auto after = std::chrono::system_clock::now() + std::chrono::seconds(1);
 
-    EXPECT_FALSE(valueOf(store->claimJob("w#2", utcText(now + std::chrono::minutes(14)), kT2)));
-    const auto again = valueOf(store->claimJob("w#2", utcText(now + std::chrono::minutes(15)), kT2));
+    const Job held = valueOf(store->jobs()).at(0);
+    EXPECT_EQ(held.status, kJobHeld);
+    EXPECT_GE(held.notBefore, utcText(before + std::chrono::minutes(15)));
+    EXPECT_LE(held.notBefore, utcText(after + std::chrono::minutes(15)));
+    EXPECT_FALSE(valueOf(store->claimJob("w#2", kLease)));
+    setJobTime(id, "not_before", kLongAgo);
+    const auto again = valueOf(store->claimJob("w#2", kLease));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->tries, 1);
 }
@@ -74,10 +112,12 @@ TEST_P(QueueContract, HeldJobWaitsForItsBackOff) {
 TEST_P(QueueContract, DoneAndFailedJobsAreNeverClaimedAgain) {
     for (const std::string_view status : {kJobDone, kJobFailed}) {
         SCOPED_TRACE(status);
-        const std::int64_t id = valueOf(store->addJob("k", {"k"}, kT0));
-        ASSERT_TRUE(valueOf(store->claimJob("w#1", kT0, kT1)));
-        ASSERT_EQ(store->finishJob(id, "w#1", {std::string(status), 0, kT0}, 0, kT0), std::nullopt);
-        EXPECT_FALSE(valueOf(store->claimJob("w#2", "2027-01-01T00:00:00.000Z", "2027-01-01T00:10:00.000Z")));
+        const std::int64_t id = valueOf(store->addJob("k", {"k"}));
+        ASSERT_TRUE(valueOf(store->claimJob("w#1", kLease)));
+        ASSERT_EQ(store->finishJob(id, "w#1", {std::string(status), 0}, 0), std::nullopt);
+        setJobTime(id, "not_before", kLongAgo);
+        setJobTime(id, "lease_until", kLongAgo);
+        EXPECT_FALSE(valueOf(store->claimJob("w#2", kLease)));
     }
 }
 
@@ -85,7 +125,7 @@ TEST_P(QueueContract, RacingClaimsTakeEveryJobExactlyOnce) {
     constexpr int kJobs = 60;
     constexpr int kWorkers = 4;
     for (int job = 0; job < kJobs; ++job) {
-        valueOf(store->addJob(std::to_string(job), {std::to_string(job)}, kT0));
+        valueOf(store->addJob(std::to_string(job), {std::to_string(job)}));
     }
     std::mutex mutex;
     std::map<std::int64_t, int> claims;
@@ -96,7 +136,7 @@ TEST_P(QueueContract, RacingClaimsTakeEveryJobExactlyOnce) {
             ASSERT_TRUE(own);
             for (int turn = 1;; ++turn) {
                 const std::string claim = "w" + std::to_string(worker) + "#" + std::to_string(turn);
-                const auto job = valueOf(own->claimJob(claim, kT0, kT2));
+                const auto job = valueOf(own->claimJob(claim, kLease));
                 if (!job) {
                     return;
                 }
@@ -104,7 +144,7 @@ TEST_P(QueueContract, RacingClaimsTakeEveryJobExactlyOnce) {
                     const std::lock_guard lock(mutex);
                     ++claims[job->id];
                 }
-                ASSERT_EQ(own->finishJob(job->id, claim, {"done", 0, kT1}, 0, kT1), std::nullopt);
+                ASSERT_EQ(own->finishJob(job->id, claim, {"done", 0}, 0), std::nullopt);
             }
         });
     }

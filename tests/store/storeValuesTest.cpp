@@ -1,3 +1,4 @@
+#include "store/Store.h"
 #include "store/argsText.h"
 #include "store/jobAfterRun.h"
 #include "store/salesNumber.h"
@@ -57,15 +58,18 @@ TEST(ArgsText, EveryArgumentComesBackAsItWent) {
     for (const auto& args : cases) {
         EXPECT_EQ(argsFromText(argsToText(args)), args);
     }
-    for (const char* bad : {"", "[", "[\"a\"", "[\"a\",]", "[1]", "[\"\\u00e9\"]", "[\"\\x\"]"}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"", "[", "[\"a\"", "[\"a\",]", "[1]", "[\"\\x\"]", "{}", "[\"a\\u-001\"]",
+                                  "[\"\xff\xfe\"]", std::string("[\"a\0b\"]", 8)}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(argsFromText(bad), std::nullopt);
     }
+    EXPECT_EQ(argsFromText(R"(["caf\u00e9"])"), std::vector<std::string>{"café"})
+        << "any JSON escape is read";
 }
 
 TEST(JobAfterRun, ExitStatusDecidesWhatBecomesOfTheJob) {
-    using namespace std::chrono;
-    const system_clock::time_point now = sys_days(2026y / 12 / 1);
+    using std::chrono::minutes;
     const struct {
         const char* why;
         int exitStatus;
@@ -86,11 +90,15 @@ TEST(JobAfterRun, ExitStatusDecidesWhatBecomesOfTheJob) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const JobNext next = jobAfterRun(c.exitStatus, c.tries, now);
+        const JobNext next = jobAfterRun(c.exitStatus, c.tries);
         EXPECT_EQ(next.status, c.status);
         EXPECT_EQ(next.tries, c.triesAfter);
-        EXPECT_EQ(next.notBefore, utcText(now + c.wait));
+        EXPECT_EQ(next.wait, c.wait);
     }
+    const JobNext returned = jobReturned(2);
+    EXPECT_EQ(returned.status, kJobQueued);
+    EXPECT_EQ(returned.tries, 2) << "the worker's fault is not the job's try";
+    EXPECT_EQ(returned.wait, minutes(0));
 }
 
 TEST(StoreLocation, DefaultStoreFollowsXdgDataHome) {
@@ -116,6 +124,52 @@ TEST(StoreLocation, DefaultStoreFollowsXdgDataHome) {
     EXPECT_TRUE(isPostgresLocation("postgresql://u@h/db"));
     EXPECT_TRUE(isPostgresLocation("postgres://u@h/db"));
     EXPECT_FALSE(isPostgresLocation("postgresql.sqlite"));
+}
+
+TEST(StoreLocation, NoPasswordIsShown) {
+    const struct {
+        const char* location;
+        const char* shown;
+        const char* masked;
+        const char* secret;
+    } cases[] = {
+        {"postgresql://me:s3cret@db.example/velmora", "postgresql://db.example/velmora",
+         "postgresql://me:******@db.example/velmora", "s3cret"},
+        {"postgresql://me:s3cret@[::1/velmora", "postgresql://[::1/velmora",
+         "postgresql://me:******@[::1/velmora", "s3cret"},
+        {"postgres://me@db.example:5433/velmora", "postgres://db.example:5433/velmora",
+         "postgres://me@db.example:5433/velmora", nullptr},
+        {"postgresql://me:p@ss/w0rd@db.example/velmora", "postgresql://db.example/velmora",
+         "postgresql://me:*********@db.example/velmora", "p@ss/w0rd"},
+        {"postgresql://db.example/velmora?user=me&password=s3cret&sslmode=require",
+         "postgresql://db.example/velmora?user=me&password=…&sslmode=require",
+         "postgresql://db.example/velmora?user=me&password=******&sslmode=require", "s3cret"},
+        {"postgresql://db.example/velmora", "postgresql://db.example/velmora",
+         "postgresql://db.example/velmora", nullptr},
+        {"me:s3cret@history.sqlite", "me:s3cret@history.sqlite", "me:s3cret@history.sqlite", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        EXPECT_EQ(shownLocation(c.location), c.shown);
+        EXPECT_EQ(maskedPasswords(c.location), c.masked);
+        // libpq quotes the address it could not use.
+        const std::string message = "invalid URI: \"" + std::string(c.location) + "\"";
+        const std::string cleaned = withoutSecrets(message, c.location);
+        EXPECT_EQ(cleaned, "invalid URI: \"" + shownLocation(c.location) + "\"");
+        if (c.secret != nullptr) {
+            EXPECT_EQ(withoutSecrets(std::string("password ") + c.secret + " refused", c.location),
+                      "password … refused");
+        }
+    }
+    for (const char* location :
+         {"postgresql://me:s3cret@[::1/velmora", "postgresql://me:s3cret@127.0.0.1:1/velmora",
+          "postgresql://127.0.0.1:1/velmora?password=s3cret"}) {
+        SCOPED_TRACE(location);
+        auto opened = Store::open(location);
+        ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+        EXPECT_EQ(std::get<std::string>(opened).find("s3cret"), std::string::npos)
+            << std::get<std::string>(opened);
+    }
 }
 
 } // namespace

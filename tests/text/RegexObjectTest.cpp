@@ -115,6 +115,26 @@ TEST(RegexObject, ChineseCharactersAreSingleCharacters) {
     EXPECT_EQ(regex.subMatchText(1, 1), "A");
 }
 
+TEST(RegexObject, FourByteFormsAreSingleCharactersWhoseDigitsNeverMatch) {
+    // 🔥 and 한 are written 94 39 E6 37 and 83 36 84 33: their second and fourth bytes are digits.
+    const Text text = "x" + gbk("🔥한") + "5";
+    RegexObject regex;
+    regex.execute("\\d", text);
+    ASSERT_EQ(regex.matchCount(), 1);
+    int position = -1;
+    EXPECT_EQ(regex.matchText(1, &position), "5");
+    EXPECT_EQ(position, 9);
+
+    regex.execute("x(.)(.)", text);
+    EXPECT_EQ(regex.subMatchText(1, 1), "\x94\x39\xE6\x37");
+    EXPECT_EQ(regex.subMatchText(1, 2, &position), "\x83\x36\x84\x33");
+    EXPECT_EQ(position, 5);
+
+    regex.execute(gbk("(한)"), gbk("🔥한🔥"));
+    EXPECT_EQ(regex.matchText(1, &position), gbk("한"));
+    EXPECT_EQ(position, 4);
+}
+
 TEST(RegexObject, ListingPatternReadsEveryBlockOfASearchDataLine) {
     const Text page = gbk(
         R"(g_page_config = {"auctions":[{"p4pTags":[],"nid":"612345678901","title":"<span class=H>手机</span>壳",)"

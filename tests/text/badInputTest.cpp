@@ -52,7 +52,7 @@ TEST(BadInput, LeadByteAsTheVeryLastByteIsKeptAndNeverReadPast) {
 TEST(BadInput, InvalidCodePage936ReadsAsQuestionMarksInPatternResults) {
     RegexObject regex;
     int position = 0;
-    regex.execute("(.)ab", "\xFF\xFE\xFE"
+    regex.execute("(.)ab", "\xFF\xA2\xE3"
                            "ab");
     ASSERT_EQ(regex.matchCount(), 1);
     EXPECT_EQ(regex.subMatchText(1, 1, &position), "?");

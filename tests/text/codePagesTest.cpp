@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <algorithm>
+#include <memory>
+
 namespace velmora {
 namespace {
 
@@ -22,7 +27,7 @@ TEST(CodePages, OtherCodePagesGiveNothing) {
     EXPECT_TRUE(wideToText(u"abc", 1252).empty());
 }
 
-TEST(Utf8ToAnsi, KeepsAsciiAndWritesQuestionMarksForWhatCodePage936Lacks) {
+TEST(Utf8ToAnsi, KeepsAsciiAndWritesWhatCodePage936LacksInItsGb18030Form) {
     const struct {
         const char* rule;
         std::string_view utf8;
@@ -36,9 +41,13 @@ TEST(Utf8ToAnsi, KeepsAsciiAndWritesQuestionMarksForWhatCodePage936Lacks) {
         {"character outside the BMP",
          "a\xF0\x9F\x98\x80"
          "b",
-         "a?b"},
-        {"Thai letter", "\xE0\xB8\x81", "?"},
-        {"U+FFFD itself", "\xEF\xBF\xBD", "?"},
+         "a\x94\x39\xFC\x36"
+         "b"},
+        {"emoji", "\xF0\x9F\x94\xA5", "\x94\x39\xE6\x37"},
+        {"Thai letter", "\xE0\xB8\x81", "\x81\x32\xCE\x39"},
+        {"Hangul syllable", "\xED\x95\x9C", "\x83\x36\x84\x33"},
+        {"trade mark and registered signs", "\xE2\x84\xA2\xC2\xAE", "\x81\x36\xBE\x34\x81\x30\x85\x33"},
+        {"U+FFFD itself stands for lost bytes", "\xEF\xBF\xBD", "?"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(utf8ToAnsi(c.utf8), c.expected) << c.rule;
@@ -86,7 +95,15 @@ TEST(TextToWide, ReadsInvalidCodePage936AsReplacementCharacters) {
          "0",
          u"\uFFFD0"},
         {"lead byte before a control byte", "\xD6\x7F", u"\uFFFD\x7F"},
-        {"unassigned pair", "\xFE\xFE", u"\uFFFD"},
+        {"the euro sign's second form, which code page 936 does not use", "\xA2\xE3", u"\uFFFD"},
+        {"pair that GB18030 adds to code page 936", "\xFE\xFE", u"\uE4C5"},
+        {"four-byte form without a character", "\x84\x31\xA5\x30", u"\uFFFD"},
+        {"four-byte form past U+10FFFF", "\xE3\x32\x9A\x36", u"\uFFFD"},
+        {"lead and digit without the rest of a four-byte form",
+         "\x81\x30"
+         "A0",
+         u"\uFFFD0A0"},
+        {"four-byte form cut at the end", "\x81\x30\x81", u"\uFFFD0\uFFFD"},
         {"byte FF", "\xFF", u"\uFFFD"},
         {"euro sign", "\x80", u"\u20AC"},
         {"pair with a backslash as second byte", "\x81\x5C", u"\u4E57"},
@@ -119,6 +136,67 @@ TEST(CodePages, EveryAssignedPairReadsBackAsTheSameCharacter) {
             EXPECT_EQ(textToWide(wideToText(wide), kCodePageGbk), wide) << lead << " " << trail;
         }
     }
+}
+
+/// Every character that glibc's GB18030 converter writes, in order: all but the surrogates, U+FFFD
+/// (which stands for lost bytes) and a few dozen private-use characters it has no form for. The
+/// euro sign is left out: it keeps its code page 936 byte 0x80, where GB18030 writes A2 E3.
+std::u16string gb18030Characters() {
+    std::u16string characters;
+    const std::unique_ptr<void, int (*)(iconv_t)> cd(iconv_open("GB18030", "UTF-16LE"), iconv_close);
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFD || c == 0x20AC) {
+            continue;
+        }
+        char16_t units[2];
+        std::size_t count = 1;
+        if (c < 0x10000) {
+            units[0] = static_cast<char16_t>(c);
+        } else {
+            units[0] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            units[1] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            count = 2;
+        }
+        char* in = reinterpret_cast<char*>(units);
+        std::size_t inLeft = count * 2;
+        char bytes[8];
+        char* out = bytes;
+        std::size_t outLeft = sizeof bytes;
+        if (iconv(cd.get(), &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1)) {
+            characters.append(units, count);
+        }
+    }
+    return characters;
+}
+
+/// The text read by glibc's own GB18030 converter, or "" when it fails.
+std::u16string glibcReading(const std::string& text) {
+    const std::unique_ptr<void, int (*)(iconv_t)> cd(iconv_open("UTF-16LE", "GB18030"), iconv_close);
+    std::u16string wide(text.size(), u'\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    char* out = reinterpret_cast<char*>(wide.data());
+    std::size_t outLeft = wide.size() * 2;
+    if (iconv(cd.get(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+        return {};
+    }
+    wide.resize(wide.size() - outLeft / 2);
+    return wide;
+}
+
+/// Where two strings first differ, for a readable failure over megabytes of text.
+std::size_t firstDifference(std::u16string_view a, std::u16string_view b) {
+    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
+TEST(CodePages, EveryCharacterComesBackAndReadsAsGb18030ReadsIt) {
+    static const std::u16string characters = gb18030Characters();
+    ASSERT_GT(characters.size(), 2'000'000u);
+    const Text text = wideToText(characters);
+    EXPECT_EQ(firstDifference(textToWide(text, kCodePageGbk), characters), characters.size()) << "read back";
+    EXPECT_EQ(firstDifference(glibcReading(text), characters), characters.size()) << "read by GB18030";
+    EXPECT_TRUE(utf8ToAnsi(wideToText(characters, kCodePageUtf8)) == text) << "from UTF-8";
+    EXPECT_EQ(wideToText(u"\u20AC"), "\x80") << "the euro sign keeps its code page 936 byte";
 }
 
 } // namespace

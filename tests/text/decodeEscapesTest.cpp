@@ -74,7 +74,8 @@ TEST(DecodeEscapes, AppliesUnescapeAfterTheLiteral) {
         {"upper-case percent-U is no unicode escape", "%U4e2d", "%U4e2d"},
         {"escaped percent still unescapes", R"(\%41)", "A"},
         {"percent zero zero gives nothing", "a%00b", "ab"},
-        {"escape of a character code page 936 lacks", R"(\ud83d\ude00)", "?"},
+        {"escape of a character code page 936 lacks gives its GB18030 form", R"(\ud83d\ude00)",
+         "\x94\x39\xFC\x36"},
         {"unpaired surrogate", "%ud800x", "?x"},
         {"right single quotation mark reads as an apostrophe", "%u2019", "'"},
         {"full-width apostrophe reads as an apostrophe", "\xA1\xAF", "'"},
@@ -102,6 +103,32 @@ TEST(DecodeEscapes, TreatsLeadingCarriageReturnAndLineContinuations) {
         {"backslash before CR LF is dropped", "a\\\r\nb", "a\r\nb"},
     };
     expectDecoded(std::begin(cases), std::end(cases));
+}
+
+TEST(DecodeStringEscapes, ReadsTheStringEscapesAndNothingElse) {
+    const DecodeCase cases[] = {
+        {"unicode escapes of an address", R"(//item.x/item.htm?id\u003d61\u0026ns\u003d1)",
+         "//item.x/item.htm?id=61&ns=1"},
+        {"percent escapes stay", R"(p\u003d%CA%D6%BB%FA\u0026e\u003dhs%2FkJ%2BuN%3D%3D)",
+         "p=%CA%D6%BB%FA&e=hs%2FkJ%2BuN%3D%3D"},
+        {"percent-u stays", "%u4e2d", "%u4e2d"},
+        {"escaped slashes, quotes and backslashes", R"(https:\/\/x\/\"a\"\\)", "https://x/\"a\"\\"},
+        {"hexadecimal and line escapes", R"(\x41\n\t)", "A\n\t"},
+        {"escape of a character code page 936 lacks", R"(\ud83d\udd25)", "\x94\x39\xE6\x37"},
+        {"a decoded zero character is dropped", R"(a\u0000b)", "ab"},
+        {"an apostrophe and the stand-ins of the script stay", "it's {$} \xA1\xAF", "it's {$} \xA1\xAF"},
+        {"a line break stays", "a\nb\r\n", "a\nb\r\n"},
+        {"a final single backslash stays", R"(ab\)", "ab\\"},
+        {"backslash as a second byte is no escape",
+         "\x81\x5C"
+         "n",
+         "\x81\x5C"
+         "n"},
+        {"text without a backslash is kept as it is", "\xFF%zz", "\xFF%zz"},
+    };
+    for (const DecodeCase& c : cases) {
+        EXPECT_EQ(decodeStringEscapes(c.text), c.expected) << c.rule;
+    }
 }
 
 } // namespace

@@ -16,7 +16,7 @@ TEST(DecodeJsonString, resolvesQuotesBackslashesSlashesAndUnicodeEscapesAndKeeps
         {R"(a\\b)", R"(a\b)"},
         {R"(http:\/\/x)", "http://x"},
         {R"(\u8fde\u8863\u88d9)", "连衣裙"},
-        {R"(\uD83D\uDE00!)", "?!"}, // a character code page 936 lacks
+        {R"(\uD83D\uDE00!)", "😀!"}, // a character code page 936 lacks, kept in its GB18030 form
         {R"(line\nbreak\t)", R"(line\nbreak\t)"},
         {R"(broken \u12)", R"(broken \u12)"},
         {R"(ends with \)", R"(ends with \)"},

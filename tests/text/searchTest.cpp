@@ -6,7 +6,8 @@ namespace velmora {
 namespace {
 
 // Code page 936 bytes used below: 中 D6 D0, 文 CE C4, 乗 81 5C (second byte a backslash),
-// 乤 81 61 (second byte an "a").
+// 乤 81 61 (second byte an "a"); and the four-byte forms 🔥 94 39 E6 37 and 한 83 36 84 33, whose
+// second and fourth bytes are digits.
 
 struct FindCase {
     const char* rule;
@@ -51,6 +52,20 @@ TEST(FindText, FollowsTheCharacterAwareScan) {
          "0123456789\x81"
          "a:A:",
          "a:", 1, true, 14},
+        {"digit inside a four-byte form is not found", "\x94\x39\xE6\x37", "9", 1, false, -1},
+        {"digit after a four-byte form",
+         "\x94\x39\xE6\x37"
+         "9",
+         "9", 1, false, 5},
+        {"the second half of a four-byte form is no character", "\x94\x39\xE6\x37", "\xE6\x37", 1, false, -1},
+        {"digits of two four-byte forms", "\x94\x39\xE6\x37\x83\x36\x84\x33", "\x37\x83", 1, false, -1},
+        {"a four-byte form itself", "a\x94\x39\xE6\x37\x83\x36\x84\x33", "\x83\x36\x84\x33", 1, false, 6},
+        {"digit inside a four-byte form after a long ASCII run", "0123456789\x94\x39\xE6\x37", "7", 1, false,
+         8},
+        {"digit inside a four-byte form ignoring case",
+         "\x94\x39\xE6\x37"
+         "x7",
+         "7X", 1, true, -1},
         {"lead byte as the last byte is compared", "ab\xD6", "\xD6", 1, false, 3},
         {"lead byte as the last byte ends the walk", "\xD6", "x", 1, true, -1},
     };
@@ -93,6 +108,12 @@ TEST(ReplaceText, ReplacesEveryCharacterAlignedOccurrenceOnce) {
         {"abc", "x", "y", "abc"},
         {"abc", "abc", "", ""},
         {"\x81\x5C", "\\", "/", "\x81\x5C"},
+        {"\x94\x39\xE6\x37"
+         "7",
+         "7", "-",
+         "\x94\x39\xE6\x37"
+         "-"},
+        {"\x94\x39\xE6\x37", "\xE6\x37", "-", "\x94\x39\xE6\x37"},
         {"\x81\x5C\\", "\\", "/", "\x81\x5C/"},
         {"\xD6\xD0\xCE\xC4\xD6\xD0", "\xD6\xD0", "x", "x\xCE\xC4x"},
         {"\xD6\xD0\xCE\xC4", "\xD0\xCE", "x", "\xD6\xD0\xCE\xC4"},

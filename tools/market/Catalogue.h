@@ -29,9 +29,11 @@ struct SearchOptions {
 /// One listing of a keyword search, as the result pages show it. Texts are UTF-8.
 struct Listing {
     std::string nid;
-    std::string rawTitle;       ///< plain title
-    std::string rawTitleField;  ///< the raw_title value as written in the page (JSON escapes)
-    std::string detailUrl;      ///< "//item.D/item.htm?id=...&ns=1&abbucket=5" (detail.tmall.D for Tmall)
+    std::string rawTitle;      ///< plain title
+    std::string rawTitleField; ///< the raw_title value as written in the page (JSON escapes)
+    std::string itemUrl;       ///< "//item.D/item.htm?id=...&ns=1&abbucket=5" (detail.tmall.D for Tmall)
+    std::string
+        detailUrl; ///< itemUrl, or for a paid listing its click address "https://click.simba.D/cc_im?p=..."
     std::string detailUrlField; ///< the detail_url value as written in the page (\u003d, \u0026)
     std::string userId;
     std::string nick;
@@ -45,8 +47,11 @@ struct Listing {
 
 /// What the mobile item detail says about an item's sales.
 struct ItemSales {
-    int sales = 0;            ///< the figure
-    std::string soldQuantity; ///< the totalSoldQuantity text ("1234", "1.2万"), "" when the answer holds none
+    int sales = 0; ///< the figure
+    std::string
+        soldQuantity; ///< the totalSoldQuantity text ("1234", "1200+", "1.2万", "3.85万+"), "" when absent
+    std::string
+        soldFigure; ///< the whole number soldQuantity writes ("1200", "12000", "38500"), "" when absent
 };
 
 /// Which item-page layout a shop answers with.
@@ -70,8 +75,9 @@ struct ShopItem {
     std::string id;
     std::string link; ///< the item-name href as in the page: "//item.D/item.htm?id=..." or a Tmall address
     std::string title;
-    std::string price;   ///< "39.00"
-    std::string saleNum; ///< the sale-num figure, "" when the item shows none
+    std::string price;      ///< "39.00"
+    std::string saleNum;    ///< the sale-num figure ("1234", "1.2万"), "" when the item shows none
+    std::string saleFigure; ///< the whole number saleNum writes ("1234", "12000"), "" when none
 };
 
 /// A cookie's name and value.

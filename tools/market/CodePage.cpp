@@ -72,12 +72,12 @@ std::size_t utf8SequenceLength(std::string_view rest) {
 
 std::string utf8ToGbk(std::string_view utf8) {
     thread_local IconvHandle slot;
-    return convert(converter("CP936", "UTF-8", slot), utf8, "?", utf8SequenceLength);
+    return convert(converter("GB18030", "UTF-8", slot), utf8, "?", utf8SequenceLength);
 }
 
 std::string gbkToUtf8(std::string_view gbk) {
     thread_local IconvHandle slot;
-    return convert(converter("UTF-8", "CP936", slot), gbk, "\xEF\xBF\xBD",
+    return convert(converter("UTF-8", "GB18030", slot), gbk, "\xEF\xBF\xBD",
                    [](std::string_view) -> std::size_t { return 1; });
 }
 

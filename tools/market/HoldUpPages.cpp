@@ -32,14 +32,14 @@ std::string inertTarget(const std::string& target) {
     return inert;
 }
 
-// The check's own address for a request: the path the request went to, then the check's path.
-// A check asked for itself keeps its address.
-std::string checkUrl(const std::string& target, const std::string& action) {
+// The check's own address for a request: the path the request went to, then the check's path with
+// its x5secdata. A check asked for itself keeps its address.
+std::string checkUrl(const std::string& target, const std::string& action, const std::string& data) {
     if (isCheckAddress(target))
         return inertTarget(target);
     const std::string path = inertTarget(target.substr(0, target.find('?')));
     const std::string base = path == "/" ? std::string() : path;
-    return base + checkPath + "?x5secdata=" + checkData(target, false) + "&x5step=1&action=" + action;
+    return base + checkPath + "?x5secdata=" + data + "&x5step=1&action=" + action;
 }
 
 // The slider a person drags: a track with a handle at its left end.
@@ -88,12 +88,15 @@ std::string checkData(const std::string& target, bool itemDetail) {
     return itemDetail ? hex(hashText(target)) : hex(mixBits(hashText(target))) + hex(hashText(target));
 }
 
+std::string sliderDataOf(int serial) {
+    return hex(mixBits(0x5111de5u + std::uint64_t(serial))) + hex(std::uint64_t(serial));
+}
+
 bool isVerifyAddress(const std::string& target) {
     return target.substr(0, target.find('?')).ends_with(verifyPath);
 }
 
-HttpResponse clearedCheckAnswer(const std::string& domainName, const std::string& x5secdata,
-                                const std::string& returnAddress) {
+std::string clearanceValue(const std::string& x5secdata) {
     const std::string json = "{\"x5secdata\":\"" + x5secdata + "\",\"pass\":\"slide\"}";
     std::string value;
     for (const char c : json) {
@@ -101,10 +104,16 @@ HttpResponse clearedCheckAnswer(const std::string& domainName, const std::string
         std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
         value += pair;
     }
+    return value;
+}
+
+HttpResponse clearedCheckAnswer(const std::string& domainName, const std::string& x5secdata,
+                                const std::string& returnAddress) {
     HttpResponse response;
     response.status = 302;
     response.headers.emplace_back("Content-Type", "text/html;charset=UTF-8");
-    response.headers.emplace_back("Set-Cookie", "x5sec=" + value + "; Domain=" + domainName + "; Path=/");
+    response.headers.emplace_back("Set-Cookie", "x5sec=" + clearanceValue(x5secdata) +
+                                                    "; Domain=" + domainName + "; Path=/");
     response.headers.emplace_back("Location", returnAddress);
     return response;
 }
@@ -113,13 +122,14 @@ bool isCheckAddress(const std::string& target) {
     return target.substr(0, target.find('?')).ends_with(checkPath);
 }
 
-HttpResponse sliderCheckAnswer(const std::string& host, const std::string& target, bool itemDetail) {
+HttpResponse sliderCheckAnswer(const std::string& host, const std::string& target, bool itemDetail,
+                               const std::string& x5secdata) {
     const std::string uuid = hex(mixBits(hashText(host + target) ^ 0xb0b));
+    const std::string data = x5secdata.empty() ? checkData(target, itemDetail) : x5secdata;
     if (itemDetail) {
-        HttpResponse response =
-            answer("application/json;charset=UTF-8",
-                   detailAnswer("http://" + host + "/cache/wdetail/5.0" + checkPath +
-                                "?x5secdata=" + checkData(target, true) + "&x5step=2&action=captcha"));
+        HttpResponse response = answer("application/json;charset=UTF-8",
+                                       detailAnswer("http://" + host + "/cache/wdetail/5.0" + checkPath +
+                                                    "?x5secdata=" + data + "&x5step=2&action=captcha"));
         response.headers.emplace_back("bxpunish", "1");
         return response;
     }
@@ -138,12 +148,12 @@ HttpResponse sliderCheckAnswer(const std::string& host, const std::string& targe
                    "class=\"nc-lang-cnt\">请按住滑块，拖动到最右边</span></div>"
                    "</div></div>\n</div>\n"
                    "<script>window._config_ = {\"action\":\"captcha\",\"pp\":{},\"uuid\":\"" +
-                   uuid + "\",\"url\":\"" + checkUrl(target, "captcha") + "\",\"NCAPPKEY\":\"X82Y__" +
+                   uuid + "\",\"url\":\"" + checkUrl(target, "captcha", data) + "\",\"NCAPPKEY\":\"X82Y__" +
                    hex(hashText(host)).substr(0, 8) + "\"};</script>\n" +
                    "<form id=\"nc_1_verify\" method=\"post\" action=\"" + verifyPath +
                    "\"><input type=\"hidden\" name=\"x5secdata\" value=\"" +
-                   queryValueOf(checkUrl(target, "captcha")) + "\"></form>\n" + std::string(sliderScript) +
-                   "</body>\n</html>\n<!--rgv587_flag:sm-->");
+                   queryValueOf(checkUrl(target, "captcha", data)) + "\"></form>\n" +
+                   std::string(sliderScript) + "</body>\n</html>\n<!--rgv587_flag:sm-->");
     response.headers.emplace_back("bxpunish", "1");
     response.headers.emplace_back("bxuuid", uuid);
     return response;
@@ -159,7 +169,7 @@ HttpResponse refusalAnswer(const std::string& host, const std::string& target, b
         "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>访问被拒绝</title>\n</head>\n"
         "<body>\n<div class=\"warnning-text\">很抱歉，您的访问被拒绝，请稍后再试。</div>\n"
         "<script>window._config_ = {\"action\":\"deny\",\"url\":\"" +
-            checkUrl(target, "deny") + "\"};</script>\n</body>\n</html>\n");
+            checkUrl(target, "deny", checkData(target, false)) + "\"};</script>\n</body>\n</html>\n");
 }
 
 HttpResponse signInWallAnswer(const std::string& domain, const std::string& address) {

@@ -11,8 +11,10 @@ namespace velmora::market {
 
 /// The slider check for a request to host + target: headers bxpunish and bxuuid, a page with the
 /// punish component, its config object (action "captcha", the check's url) and the rgv587 comment;
-/// for the mobile item detail, its FAIL_SYS_USER_VALIDATE answer.
-HttpResponse sliderCheckAnswer(const std::string& host, const std::string& target, bool itemDetail);
+/// for the mobile item detail, its FAIL_SYS_USER_VALIDATE answer. The check carries `x5secdata`, or
+/// when that is empty the request's own checkData.
+HttpResponse sliderCheckAnswer(const std::string& host, const std::string& target, bool itemDetail,
+                               const std::string& x5secdata = {});
 
 /// The refusal ("deny") for a request to host + target; for the item detail, its JSON form.
 HttpResponse refusalAnswer(const std::string& host, const std::string& target, bool itemDetail);
@@ -26,9 +28,16 @@ bool isCheckAddress(const std::string& target);
 /// The x5secdata that the check for a request to target carries.
 std::string checkData(const std::string& target, bool itemDetail);
 
+/// The x5secdata of the n-th slider of a rule that gives each slider its own.
+std::string sliderDataOf(int serial);
+
 /// True for the address the check's page posts to once the slider was dragged to its end
 /// (".../_____tmd_____/verify").
 bool isVerifyAddress(const std::string& target);
+
+/// The x5sec value that solving the check with `x5secdata` sets: hex-encoded JSON, as the
+/// marketplace's is.
+std::string clearanceValue(const std::string& x5secdata);
 
 /// The answer to a solved check: sets x5sec (hex-encoded JSON, as the marketplace's is) for every
 /// host under domainName and sends the browser back to `returnAddress`.

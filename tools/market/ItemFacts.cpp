@@ -15,9 +15,10 @@ const char* const locations[] = {"浙江 杭州", "广东 广州", "广东 深�
 const char* const tmallBrands[] = {"森屿", "北极绒", "南山",   "云朵", "初木",
                                    "鹿角", "知音",   "百草园", "禾木", "优品"};
 const char* const tmallSuffixes[] = {"官方旗舰店", "旗舰店", "专营店", "家居旗舰店", "服饰旗舰店"};
-const char* const plainHeads[] = {"小鱼", "小鹿", "米粒", "兔子", "阿狸",
-                                  "糖果", "木子", "青禾", "豆豆", "橙子"};
-const char* const plainTails[] = {"的小店", "家", "杂货铺", "精品屋", "工作室", "优选", "生活馆"};
+// Some handles and titles hold characters code page 936 lacks: Hangul and emoji.
+const char* const plainHeads[] = {"小鱼", "小鹿", "米粒", "兔子", "阿狸", "糖果",
+                                  "木子", "青禾", "豆豆", "橙子", "서울"};
+const char* const plainTails[] = {"的小店", "家", "杂货铺", "精品屋", "工作室", "优选", "生活馆", "🌸小铺"};
 const char* const asciiHeads[] = {"lucky", "sunny", "happy", "cool", "tiny", "maple"};
 const char* const asciiTails[] = {"shop", "store", "mall", "house"};
 
@@ -34,7 +35,8 @@ const Category categories[] = {
     {{"坚果礼盒", "牛肉干", "饼干", "果干", "辣条"}, {"零食", "独立包装", "休闲", "整箱", "网红"}},
 };
 
-const char* const titleHeads[] = {"2024新款", "正品", "包邮", "特价", "官方", "爆款", "现货"};
+const char* const titleHeads[] = {"2024新款", "正品", "包邮",  "特价",  "官方",
+                                  "爆款",     "现货", "🔥热卖", "한정판"};
 
 std::string digits(std::uint64_t value, int width) {
     char text[32];
@@ -91,12 +93,28 @@ ItemSales itemSales(std::string_view itemId, int week) {
     // Some detail answers leave the sold quantity out altogether.
     if ((h >> 48) % 100 < 7)
         return result;
-    if (result.sales >= 10000) {
+    // Figures from ten thousand on are written in 万, rounded down to tenths or, with a "+", to
+    // hundredths; a few smaller ones are rounded down to hundreds with a "+".
+    const std::uint64_t form = (h >> 56) % 4;
+    if (result.sales >= 10000 && form == 0) {
+        const int hundredths = result.sales / 100;
+        std::string decimals = digits(static_cast<std::uint64_t>(hundredths % 100), 2);
+        while (!decimals.empty() && decimals.back() == '0')
+            decimals.pop_back();
+        result.soldQuantity =
+            std::to_string(hundredths / 100) + (decimals.empty() ? "" : "." + decimals) + "万+";
+        result.soldFigure = std::to_string(hundredths * 100);
+    } else if (result.sales >= 10000) {
         const int tenths = result.sales / 1000;
         result.soldQuantity =
             std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + "万";
+        result.soldFigure = std::to_string(tenths * 1000);
+    } else if (result.sales >= 100 && form == 1) {
+        result.soldQuantity = std::to_string(result.sales / 100 * 100) + "+";
+        result.soldFigure = std::to_string(result.sales / 100 * 100);
     } else {
         result.soldQuantity = std::to_string(result.sales);
+        result.soldFigure = result.soldQuantity;
     }
     return result;
 }

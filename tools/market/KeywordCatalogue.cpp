@@ -1,5 +1,6 @@
 #include "market/KeywordCatalogue.h"
 
+#include "market/CodePage.h"
 #include "market/Escaping.h"
 #include "market/ItemFacts.h"
 #include "market/Random.h"
@@ -33,6 +34,32 @@ int pagesWord(std::string_view keyword) {
             return pages;
     }
     return -1;
+}
+
+// Listings at these places of every page of 44 carry real-shaped data: paid listings that link
+// through the advertising click address, and titles with characters code page 936 lacks or with
+// the words of the marketplace's block pages.
+constexpr int paidPlaces[] = {3, 26};
+constexpr int foreignTitlePlace = 7;
+constexpr int punishTitlePlace = 19;
+constexpr int denyTitlePlace = 31;
+
+// The advertising click address of a paid listing: the keyword in the search box's encoding, and
+// a base64 token (with its "/", "+" and "=" padding), all percent-encoded as the marketplace
+// writes them.
+std::string clickAddress(const std::string& host, std::string_view keyword, const std::string& nid) {
+    static const char base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string token;
+    std::uint64_t bits = mixBits(hashText(nid) ^ 0xc11c);
+    for (int i = 1; i <= 60; ++i, bits = i % 10 == 0 ? mixBits(bits) : bits >> 6) {
+        token += base64[bits % 64];
+        if (i == 20 || i == 40)
+            token += i == 20 ? '/' : '+';
+    }
+    token += "==";
+    return "https://click.simba." + host + "/cc_im?p=" + percentEncode(utf8ToGbk(keyword)) +
+           "&s=" + std::to_string(2000000000ull + mixBits(hashText(nid)) % 999999999ull) +
+           "&k=633&e=" + percentEncode(token);
 }
 
 std::string makeNid(Rng& rng) {
@@ -73,16 +100,28 @@ std::vector<Listing> buildListings(std::string_view keyword, int count, std::str
         do {
             listing.nid = makeNid(rng);
         } while (!taken.insert(listing.nid).second);
-        listing.rawTitle =
-            std::string(rng.pick(heads)) + std::string(keyword) + rng.pick(tails) + rng.pick(extras);
+        const std::string head = rng.pick(heads);
+        const std::string tail = rng.pick(tails);
+        std::string extra = rng.pick(extras);
+        const int place = i % resultPageSize;
+        if (place == foreignTitlePlace)
+            extra = " 한정판 🔥";
+        else if (place == punishTitlePlace)
+            extra = " punish联名";
+        else if (place == denyTitlePlace)
+            extra = " 访问被拒绝款";
+        listing.rawTitle = head + std::string(keyword) + tail + extra;
         listing.rawTitleField = jsonEscape(listing.rawTitle);
         listing.shopId = shopOfItem(listing.nid);
         const ShopSettings shop = shopOf(listing.shopId);
         listing.tmall = shop.layout != ShopLayout::Plain;
         listing.nick = shop.nick;
         listing.userId = sellerUserId(listing.shopId);
-        listing.detailUrl = (listing.tmall ? "//detail.tmall." : "//item.") + host +
-                            "/item.htm?id=" + listing.nid + "&ns=1&abbucket=" + std::to_string(rng.below(20));
+        listing.itemUrl = (listing.tmall ? "//detail.tmall." : "//item.") + host +
+                          "/item.htm?id=" + listing.nid + "&ns=1&abbucket=" + std::to_string(rng.below(20));
+        listing.detailUrl = listing.itemUrl;
+        if (std::find(std::begin(paidPlaces), std::end(paidPlaces), place) != std::end(paidPlaces))
+            listing.detailUrl = clickAddress(host, keyword, listing.nid);
         listing.detailUrlField = jsonEscape(listing.detailUrl);
         listing.viewPrice = itemPrice(listing.nid);
         listing.sales = itemSales(listing.nid).sales;

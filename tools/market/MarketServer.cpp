@@ -10,6 +10,7 @@
 #include "market/SitePages.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -88,8 +89,8 @@ bool isCollectorRequest(RequestKind kind) {
     return false;
 }
 
-// Whether the request carries the cookie that a solved slider check leaves.
-bool carriesClearance(const HttpRequest& request) {
+// The value of the cookie that a solved slider check leaves, when the request carries one.
+std::optional<std::string> clearanceOf(const HttpRequest& request) {
     for (const auto& [name, value] : request.headers) {
         if (!sameHeaderName(name, "Cookie"))
             continue;
@@ -97,9 +98,9 @@ bool carriesClearance(const HttpRequest& request) {
              at = value.find("x5sec=", at + 1))
             if ((at == 0 || value[at - 1] == ' ' || value[at - 1] == ';') && at + 6 < value.size() &&
                 value[at + 6] != ';')
-                return true;
+                return value.substr(at + 6, value.find(';', at) - (at + 6));
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace
@@ -117,7 +118,9 @@ struct MarketServer::State {
 
     HttpReply handle(const HttpRequest& request, int connection);
     std::optional<FaultRule> pickFault(const Route& route);
-    bool challenged(const Route& route, const HttpRequest& request);
+    std::optional<std::string> sliderFor(const Route& route, const HttpRequest& request);
+    std::optional<std::string> overRate(const HttpRequest& request);
+    void solved(const std::string& x5secdata);
     HttpReply faultReply(const FaultRule& rule, const Route& route, const HttpRequest& request,
                          int number) const;
 
@@ -128,9 +131,15 @@ struct MarketServer::State {
     std::vector<FaultEntry> faults;
     int challengeAfter = 0; ///< 0: off
     int collectorRequests = 0;
+    int rateRequests = 0; ///< 0: off
+    std::chrono::steady_clock::duration rateWindow{};
+    std::deque<std::chrono::steady_clock::time_point> passedInWindow; ///< oldest first
+    std::optional<std::string> openSlider; ///< the x5secdata of the slider the rate rule holds up with
+    int slidersShown = 0;
 
     std::mutex originsMutex;
     std::map<std::string, std::string> checkOrigins; ///< x5secdata -> the address that was held up
+    std::string latestClearance;                     ///< the x5sec value that clears the latest slider
 
     std::mutex logMutex;
     std::vector<RequestRecord> log;
@@ -155,6 +164,7 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
     record.kind = route.kind;
 
     HttpReply reply;
+    std::string sliderData; ///< a rule's own x5secdata for its slider; empty: the request's checkData
     if (hasQueryKey(route.query, loopKey)) {
         // Inside a redirect loop: the address keeps sending the client back to itself, whatever the rules
         // say.
@@ -166,6 +176,7 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
         for (const auto& [key, value] : splitQuery(request.body))
             if (key == "x5secdata")
                 data = percentDecode(value, true);
+        solved(data);
         const std::string domainName = market.domain().substr(0, market.domain().find(':'));
         std::string origin = "http://www." + market.domain() + "/";
         {
@@ -178,10 +189,11 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
         // The check's own address, as a person opens it in a browser.
         record.fault = FaultType::SliderCheck;
         reply.response = sliderCheckAnswer(request.header("Host"), request.target, false);
-    } else if (challenged(route, request)) {
+    } else if (const std::optional<std::string> slider = sliderFor(route, request)) {
         record.fault = FaultType::SliderCheck;
-        reply.response =
-            sliderCheckAnswer(request.header("Host"), request.target, route.kind == RequestKind::ItemDetail);
+        reply.response = sliderCheckAnswer(request.header("Host"), request.target,
+                                           route.kind == RequestKind::ItemDetail, *slider);
+        sliderData = *slider;
     } else if (const std::optional<FaultRule> fault = pickFault(route)) {
         record.fault = fault->type;
         reply = faultReply(*fault, route, request, record.number);
@@ -190,8 +202,11 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
     }
     if (record.fault == FaultType::SliderCheck && !isCheckAddress(route.path)) {
         std::lock_guard lock(originsMutex);
-        checkOrigins[checkData(request.target, route.kind == RequestKind::ItemDetail)] =
-            "http://" + request.header("Host") + request.target;
+        const std::string data = sliderData.empty()
+                                     ? checkData(request.target, route.kind == RequestKind::ItemDetail)
+                                     : sliderData;
+        checkOrigins[data] = "http://" + request.header("Host") + request.target;
+        latestClearance = clearanceValue(data);
     }
     record.status = reply.response.status;
     record.bodyBytes = reply.response.body.size();
@@ -207,12 +222,48 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
     return reply;
 }
 
-bool MarketServer::State::challenged(const Route& route, const HttpRequest& request) {
+// The x5secdata of the slider that holds a collector's request up, if one does: empty for the
+// challenge rule, whose slider carries the request's own checkData.
+std::optional<std::string> MarketServer::State::sliderFor(const Route& route, const HttpRequest& request) {
     if (!isCollectorRequest(route.kind))
-        return false;
+        return std::nullopt;
     std::lock_guard lock(faultMutex);
     ++collectorRequests;
-    return challengeAfter > 0 && collectorRequests > challengeAfter && !carriesClearance(request);
+    if (challengeAfter > 0 && collectorRequests > challengeAfter && !clearanceOf(request))
+        return std::string();
+    return overRate(request);
+}
+
+// The rate rule, under faultMutex: a request beyond rateRequests within rateWindow meets a slider
+// of its own, and until that slider's own x5sec comes (or its drag), every request meets it again.
+std::optional<std::string> MarketServer::State::overRate(const HttpRequest& request) {
+    if (rateRequests <= 0)
+        return std::nullopt;
+    if (openSlider) {
+        if (clearanceOf(request) != clearanceValue(*openSlider))
+            return openSlider;
+        openSlider.reset();
+        passedInWindow.clear();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    while (!passedInWindow.empty() && now - passedInWindow.front() >= rateWindow)
+        passedInWindow.pop_front();
+    if (int(passedInWindow.size()) >= rateRequests) {
+        ++slidersShown;
+        openSlider = sliderDataOf(slidersShown);
+        return openSlider;
+    }
+    passedInWindow.push_back(now);
+    return std::nullopt;
+}
+
+// A person dragged a slider to its end: the rate rule's own slider counts afresh from here.
+void MarketServer::State::solved(const std::string& x5secdata) {
+    std::lock_guard lock(faultMutex);
+    if (openSlider == x5secdata) {
+        openSlider.reset();
+        passedInWindow.clear();
+    }
 }
 
 std::optional<FaultRule> MarketServer::State::pickFault(const Route& route) {
@@ -355,12 +406,27 @@ void MarketServer::clearFaults() {
     std::lock_guard lock(state_->faultMutex);
     state_->faults.clear();
     state_->challengeAfter = 0;
+    state_->rateRequests = 0;
+    state_->openSlider.reset();
 }
 
 void MarketServer::setChallengeAfter(int requests) {
     std::lock_guard lock(state_->faultMutex);
     state_->challengeAfter = requests;
     state_->collectorRequests = 0;
+}
+
+void MarketServer::setRate(int requests, std::chrono::milliseconds window) {
+    std::lock_guard lock(state_->faultMutex);
+    state_->rateRequests = requests;
+    state_->rateWindow = window;
+    state_->passedInWindow.clear();
+    state_->openSlider.reset();
+}
+
+std::string MarketServer::latestSliderClearance() const {
+    std::lock_guard lock(state_->originsMutex);
+    return state_->latestClearance;
 }
 
 void MarketServer::setPageCap(bool capped) {

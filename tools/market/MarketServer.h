@@ -4,6 +4,7 @@
 #include "market/Faults.h"
 #include "market/RequestRecord.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,15 @@ public:
     /// The challenge rule: once `requests` requests of the collectors have come in (counted from
     /// here), every later one that carries no x5sec cookie gets the slider check; 0 switches it off.
     void setChallengeAfter(int requests);
+
+    /// The rate rule: a collector's request beyond `requests` within any `window` meets a slider with
+    /// an x5secdata of its own. Only that slider's own x5sec (its drag, or its cookie) clears it, and
+    /// the count starts afresh after it; 0 requests switches it off.
+    void setRate(int requests, std::chrono::milliseconds window);
+
+    /// The x5sec value that clears the latest slider check shown to a request (any rule's or fault's);
+    /// "" before the first.
+    std::string latestSliderClearance() const;
 
     /// Whether a search shows at most 100 pages, as the marketplace does (the default): the pager
     /// states at most 100 and offsets past them answer an empty list.

@@ -69,7 +69,7 @@ std::string listingJson(const Listing& listing, const std::string& keyword, cons
                 domain + "/\"}]";
     else
         json += ",\"icon\":[]";
-    json += ",\"comment_url\":\"" + jsonEscape(listing.detailUrl + "&on_comment=1") + "\"";
+    json += ",\"comment_url\":\"" + jsonEscape(listing.itemUrl + "&on_comment=1") + "\"";
     json += ",\"shopLink\":\"//shop" + listing.shopId + "." + domain + "\",\"risk\":\"\"}";
     return json;
 }

@@ -136,8 +136,15 @@ std::vector<ShopItem> shopPageItems(const std::string& shopId, const ShopSetting
         item.link = itemLink(item.id, tmall, domain);
         item.title = shopItemTitle(shopId, index);
         item.price = itemPrice(item.id);
-        if (shop.noSalesEvery <= 0 || (index + 1) % shop.noSalesEvery != 0)
-            item.saleNum = std::to_string(itemSales(item.id).sales);
+        if (shop.noSalesEvery <= 0 || (index + 1) % shop.noSalesEvery != 0) {
+            // From ten thousand on, the page writes the figure in 万, rounded down to tenths.
+            const int sales = itemSales(item.id).sales;
+            const int tenths = sales / 1000;
+            item.saleNum = sales < 10000 ? std::to_string(sales)
+                                         : std::to_string(tenths / 10) +
+                                               (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + "万";
+            item.saleFigure = std::to_string(sales < 10000 ? sales : tenths * 1000);
+        }
         items.push_back(std::move(item));
     }
     return items;

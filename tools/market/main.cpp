@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -20,17 +21,26 @@ using velmora::market::RequestRecord;
 namespace {
 
 void printUsage() {
-    std::cerr << "Usage: velmora-market [--port N] [--domain D] [--challenge-after N] [--session-minutes N]\n"
-                 "                     [--no-page-cap] [--sales-week N] [--fault SPEC]...\n"
-                 "  --port N      port on 127.0.0.1 (default 8123; 0 picks a free one)\n"
-                 "  --domain D    market domain, name with or without port (default market.localhost)\n"
-                 "  --challenge-after N  after N requests of the collectors, a slider check for every\n"
-                 "                request without an x5sec cookie\n"
-                 "  --no-page-cap  show every result page of a search, not at most 100\n"
-                 "  --session-minutes N  the sign-in cookie lapses N minutes after signing in\n"
-                 "  --fault SPEC  FAULT[,kind=KIND][,host=PREFIX][,path=PREFIX][,first=N][,count=N|always]\n"
-                 "                [,delay=MS][,drip=MS][,bytes=N]   (see tools/market/README.md)\n"
-                 "  --sales-week N  the item details' sales figures N weeks on (default 0)\n";
+    // Also the source of the manual page (help2man): one usage line, and every description starting in
+    // one column, its continuation lines too.
+    std::cerr << "Usage: velmora-market [OPTION]...\n"
+                 "\n"
+                 "Options:\n"
+                 "  --port N               port on 127.0.0.1 (default 8123; 0 picks a free one)\n"
+                 "  --domain D             market domain, name with or without port (default\n"
+                 "                         market.localhost)\n"
+                 "  --challenge-after N    after N requests of the collectors, a slider check for every\n"
+                 "                         request without an x5sec cookie\n"
+                 "  --rate N/S             a request of the collectors beyond N within any S seconds meets\n"
+                 "                         a slider that only its own x5sec clears; the count starts\n"
+                 "                         afresh after it\n"
+                 "  --token-file FILE      keep in FILE the x5sec value that clears the latest slider\n"
+                 "  --no-page-cap          show every result page of a search, not at most 100\n"
+                 "  --session-minutes N    the sign-in cookie lapses N minutes after signing in\n"
+                 "  --fault SPEC           a fault to stage, repeatable: FAULT, then any of ,kind=KIND\n"
+                 "                         ,host=PREFIX ,path=PREFIX ,first=N ,count=N|always ,delay=MS\n"
+                 "                         ,drip=MS ,bytes=N (see the simulator's README)\n"
+                 "  --sales-week N         the item details' sales figures N weeks on (default 0)\n";
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -80,6 +90,31 @@ bool parseFault(const std::string& spec, FaultRule& rule) {
     return true;
 }
 
+// "N/S": N requests within S seconds (decimal), both above 0.
+bool parseRate(const std::string& spec, int& requests, std::chrono::milliseconds& window) {
+    const std::size_t slash = spec.find('/');
+    if (slash == std::string::npos)
+        return false;
+    char* end = nullptr;
+    const long count = std::strtol(spec.c_str(), &end, 10);
+    if (end != spec.c_str() + slash || count <= 0 || count > 1000000)
+        return false;
+    const std::string seconds = spec.substr(slash + 1);
+    const double value = std::strtod(seconds.c_str(), &end);
+    if (seconds.empty() || end != seconds.c_str() + seconds.size() || !(value > 0) || value > 86400)
+        return false;
+    requests = static_cast<int>(count);
+    window = std::chrono::milliseconds(static_cast<long long>(value * 1000));
+    return window.count() > 0;
+}
+
+// Replaces the file whole, so that a reader never sees half a value.
+void writeWhole(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".new";
+    std::ofstream(temporary, std::ios::binary | std::ios::trunc) << text;
+    std::rename(temporary.c_str(), path.c_str());
+}
+
 std::string clockText() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -103,6 +138,9 @@ int main(int argc, char** argv) {
     bool pageCap = true;
     int salesWeek = 0;
     int sessionMinutes = 0;
+    int rateRequests = 0;
+    std::chrono::milliseconds rateWindow{0};
+    std::string tokenFile;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -118,6 +156,13 @@ int main(int argc, char** argv) {
             salesWeek = std::atoi(argv[++i]);
         } else if (argument == "--session-minutes" && hasValue) {
             sessionMinutes = std::atoi(argv[++i]);
+        } else if (argument == "--rate" && hasValue) {
+            if (!parseRate(argv[++i], rateRequests, rateWindow)) {
+                std::cerr << "velmora-market: bad rate (N/S): " << argv[i] << "\n";
+                return 2;
+            }
+        } else if (argument == "--token-file" && hasValue) {
+            tokenFile = argv[++i];
         } else if (argument == "--fault" && hasValue) {
             FaultRule rule;
             if (!parseFault(argv[++i], rule)) {
@@ -149,8 +194,12 @@ int main(int argc, char** argv) {
     server.setPageCap(pageCap);
     server.setSalesWeek(salesWeek);
     server.setSessionMinutes(sessionMinutes);
+    server.setRate(rateRequests, rateWindow);
     std::mutex outputMutex;
-    server.setRequestObserver([&outputMutex](const RequestRecord& record) {
+    server.setRequestObserver([&outputMutex, &server, &tokenFile](const RequestRecord& record) {
+        // Before the held-up client has its answer, so that whoever reads the file finds this slider.
+        if (record.fault == velmora::market::FaultType::SliderCheck && !tokenFile.empty())
+            writeWhole(tokenFile, server.latestSliderClearance() + "\n");
         std::string line = clockText() + " #" + std::to_string(record.number) + " c" +
                            std::to_string(record.connection) + " " + record.method + " " + record.host + " " +
                            record.target + " -> " + std::to_string(record.status) + " " +

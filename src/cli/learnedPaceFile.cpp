@@ -1,0 +1,146 @@
+#include "cli/learnedPaceFile.h"
+
+#include "output/replaceFile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+// One line a marketplace, tab-separated: its host and port, the pause and the lesson in seconds,
+// the stretch in requests and when it was kept, in seconds since 1970 (UTC). Five plain fields need
+// no format library, and a person can read the file or delete a line of it.
+struct KeptLine {
+    std::string market;
+    LearnedPace pace;
+    long long keptAt = 0;
+};
+
+/// A number of seconds as a pace can hold it; nothing for anything else.
+std::optional<double> secondsIn(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || !std::isfinite(value) ||
+        value < 0 || value > 3600) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<long long> wholeIn(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || end != text.c_str() + text.size() || errno != 0 || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+/// The line's fields, or nothing for a line that is not one of ours: a damaged file costs only
+/// what it would have taught.
+std::optional<KeptLine> keptLineOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) {
+        fields.push_back(field);
+    }
+    if (fields.size() != 5 || fields[0].empty()) {
+        return std::nullopt;
+    }
+    const auto pause = secondsIn(fields[1]);
+    const auto lesson = secondsIn(fields[2]);
+    const auto stretch = wholeIn(fields[3]);
+    const auto keptAt = wholeIn(fields[4]);
+    if (!pause || !lesson || !stretch || *stretch > 1000000 || !keptAt) {
+        return std::nullopt;
+    }
+    KeptLine kept;
+    kept.market = fields[0];
+    kept.pace.pause = LearnedPace::Seconds(*pause);
+    kept.pace.lesson = LearnedPace::Seconds(*lesson);
+    kept.pace.stretch = int(*stretch);
+    kept.keptAt = *keptAt;
+    return kept;
+}
+
+long long secondsSinceEpoch(std::chrono::system_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+}
+
+/// The lines of `file` that still count at `now`.
+std::vector<KeptLine> linesStillKept(const std::filesystem::path& file,
+                                     std::chrono::system_clock::time_point now) {
+    std::vector<KeptLine> kept;
+    std::ifstream in(file, std::ios::binary);
+    const long long since = secondsSinceEpoch(now - kPaceKeptFor);
+    for (std::string line; std::getline(in, line);) {
+        const auto parsed = keptLineOf(line);
+        if (parsed && parsed->keptAt > since && parsed->keptAt <= secondsSinceEpoch(now)) {
+            kept.push_back(*parsed);
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> defaultLearnedPaceFile() {
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+    if (stateHome && stateHome[0] == '/') {
+        return std::filesystem::path(stateHome) / "velmora" / "learned-pace";
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(home) / ".local" / "state" / "velmora" / "learned-pace";
+}
+
+LearnedPace recallPace(const std::filesystem::path& file, const std::string& market,
+                       std::chrono::system_clock::time_point now) {
+    for (const KeptLine& line : linesStillKept(file, now)) {
+        if (line.market == market) {
+            return line.pace;
+        }
+    }
+    return {};
+}
+
+std::optional<std::string> keepPace(const std::filesystem::path& file, const std::string& market,
+                                    const LearnedPace& pace, std::chrono::system_clock::time_point now) {
+    std::ostringstream text;
+    for (const KeptLine& line : linesStillKept(file, now)) {
+        if (line.market != market) {
+            text << line.market << '\t' << line.pace.pause.count() << '\t' << line.pace.lesson.count() << '\t'
+                 << line.pace.stretch << '\t' << line.keptAt << '\n';
+        }
+    }
+    // A host name never holds white space; a market that did would break the line apart.
+    if (!pace.empty() && market.find_first_of("\t\n\r") == std::string::npos) {
+        text << market << '\t' << pace.pause.count() << '\t' << pace.lesson.count() << '\t' << pace.stretch
+             << '\t' << secondsSinceEpoch(now) << '\n';
+    }
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+        return "cannot keep the learned pace in " + file.string() + ": " + error.message();
+    }
+    const std::string content = text.str();
+    return replaceFile(file, [&content](const std::filesystem::path& temporary) -> FillError {
+        std::ofstream out(temporary, std::ios::binary);
+        out << content;
+        out.close();
+        return out ? FillError() : FillError(std::strerror(errno));
+    });
+}
+
+} // namespace velmora
