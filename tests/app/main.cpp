@@ -1,3 +1,4 @@
+#include "AppFixture.h"
 #include "app/browserEngine.h"
 #include "suites.h"
 
@@ -25,6 +26,7 @@ const std::array kSuites = {
     Suite{"SaveActionTest", velmora::test::makeSaveActionTest},
     Suite{"CollectionRunTest", velmora::test::makeCollectionRunTest},
     Suite{"StopDrillTest", velmora::test::makeStopDrillTest},
+    Suite{"PaneProfileTest", velmora::test::makePaneProfileTest},
 };
 
 } // namespace
@@ -32,6 +34,8 @@ const std::array kSuites = {
 // Usage: velmora_app_tests [suite] [Qt Test options]; without a suite name every suite runs.
 int main(int argc, char* argv[]) {
     velmora::prepareBrowserEngine();
+    // Every program the tests build keeps its browser profile in here, never in the user's data.
+    const velmora::test::TemporaryDataHome dataHome;
     QApplication application(argc, argv);
     // The browser engine reports its set-up at every start; the test output has no use for it.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));

@@ -5,15 +5,18 @@
 // shows the simulator, so nothing leaves the machine.
 #include "app/Program.h"
 #include "app/browserEngine.h"
+#include "app/paneProfile.h"
 #include "collectors/StoreHandOff.h"
 #include "http/CookieStore.h"
 #include "market/MarketServer.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -45,9 +48,14 @@ int main(int argc, char* argv[]) {
     const Endpoints endpoints = Endpoints::simulator(simulator.domain());
 
     prepareBrowserEngine();
+    // The pictures show a first start: the pane's profile begins empty, and what the browser engine
+    // writes goes into a data folder that goes with the tool.
+    const QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     QApplication application(argc, argv);
     auto handOff = std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain);
-    Program program(QStringLiteral("about:blank"), collectorEntries(endpoints, handOff), handOff);
+    Program program(defaultBrowserFolder(), QStringLiteral("about:blank"),
+                    collectorEntries(endpoints, handOff), handOff);
     MainWindow& window = program.window();
     window.showCentred();
     if (!QTest::qWaitForWindowExposed(&window)) {
