@@ -37,13 +37,6 @@ std::string linkCell(const std::string& address) {
     return address.starts_with("http") ? address : "http:" + address;
 }
 
-bool storeHolds(const std::string& name, const std::string& value = {}) {
-    const std::vector<Cookie> cookies = CookieStore::shared().list();
-    return std::any_of(cookies.begin(), cookies.end(), [&](const Cookie& cookie) {
-        return cookie.name == name && (value.empty() || cookie.value == value);
-    });
-}
-
 /// Runs a script in the pane until it reports true: the page it needs may still be loading.
 class PaneScript {
 public:
@@ -92,28 +85,14 @@ const QString kSliderScript = QStringLiteral(
 /// Drags the slider of the check page the pane shows to its right end with the mouse, as a person
 /// does: press on the handle, move in steps, release. Reading where the handle is is the only script.
 bool dragSliderInPane(QWebEngineView& pane) {
-    // Shared with the script's answer, which may come after a timed-out wait.
-    const auto where = std::make_shared<QString>();
-    const auto asking = std::make_shared<bool>(false);
-    const bool found = QTest::qWaitFor(
-        [&] {
-            if (where->isEmpty() && !*asking) {
-                *asking = true;
-                pane.page()->runJavaScript(kSliderScript, [where, asking](const QVariant& result) {
-                    *where = result.toString();
-                    *asking = false;
-                });
-            }
-            return !where->isEmpty();
-        },
-        kRunPatienceMs);
-    if (!found) {
+    const QString where = askPane(pane, kSliderScript);
+    if (where.isEmpty()) {
         return false;
     }
-    const QStringList parts = where->split(QLatin1Char(','));
+    const QStringList parts = where.split(QLatin1Char(','));
     const QPoint from(qRound(parts[0].toDouble()), qRound(parts[1].toDouble()));
     const int to = qRound(parts[2].toDouble()) + 5;
-    QWidget* input = pane.focusProxy() != nullptr ? pane.focusProxy() : &pane;
+    QWidget* input = &paneInput(pane);
     QTest::mouseMove(input, from);
     QTest::mousePress(input, Qt::LeftButton, {}, from);
     for (int x = from.x(); x < to; x += 20) {

@@ -4,11 +4,12 @@
 // simulator's slider, handed to the browser pane. velmora_screenshot --history <history.png> draws
 // the 历史 view after four runs of one keyword, the simulator's sales a week on at each, dated a
 // week apart. The pane starts on a blank page and only ever shows the simulator, so nothing leaves
-// the machine; settings and history go to a folder of the tool's own.
+// the machine; the setting, the history and the pane's profile go to folders of the tool's own.
 #include "app/HistoryDialog.h"
 #include "app/Program.h"
 #include "app/browserEngine.h"
 #include "app/historySettings.h"
+#include "app/paneProfile.h"
 #include "collectors/StoreHandOff.h"
 #include "http/CookieStore.h"
 #include "market/MarketServer.h"
@@ -113,10 +114,9 @@ int main(int argc, char* argv[]) {
                              "       velmora_screenshot --history <history.png>\n");
         return 2;
     }
-    // The window's setting and its history go to a folder of the tool's own, never the user's.
-    const QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    // The window's setting goes to a folder of the tool's own, never the user's.
+    const QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     market::MarketServer simulator;
     if (argc >= 3 && !simulator.start()) {
         std::fprintf(stderr, "the marketplace simulator did not start\n");
@@ -125,10 +125,14 @@ int main(int argc, char* argv[]) {
     const Endpoints endpoints = Endpoints::simulator(simulator.domain());
 
     prepareBrowserEngine();
+    // The pictures show a first start: the pane's profile and the history begin empty, and what the
+    // browser engine and the runs write goes into a data folder that goes with the tool.
+    const QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     QApplication application(argc, argv);
     auto handOff = std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain);
-    Program program(QStringLiteral("about:blank"), collectorEntries(endpoints, handOff, recordsRuns),
-                    handOff);
+    Program program(defaultBrowserFolder(), QStringLiteral("about:blank"),
+                    collectorEntries(endpoints, handOff, recordsRuns), handOff);
     MainWindow& window = program.window();
     window.showCentred();
     if (!QTest::qWaitForWindowExposed(&window)) {
