@@ -32,6 +32,9 @@ std::string inputsJson(const CliOptions& options) {
     add("filter", inputs.filterTicked ? utf8FromText(inputs.filterWord) : "");
     add("marketDomain", options.marketDomain.value_or(""));
     add("cookies", options.cookiesFile.value_or(""));
+    if (!options.fields.empty()) {
+        add("fields", fieldListText(options.fields));
+    }
     return json + "}";
 }
 
