@@ -3,14 +3,15 @@
 #include "app/BrowserPage.h"
 #include "app/FileDialogComponent.h"
 #include "app/IntegerKeyFilter.h"
+#include "app/ResultTable.h"
 #include "app/ResultTableModel.h"
 #include "app/SaveAction.h"
 #include "app/WindowBridge.h"
 #include "app/appIcon.h"
+#include "app/shownRows.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -40,8 +41,6 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 
-constexpr std::array<int, ResultTableModel::kColumns> kColumnWidths = {50, 100, 100, 100, 100};
-
 // How long a worker's changes may wait to be drawn: short enough to look live, long enough that a
 // burst of calls costs one repaint instead of one each.
 constexpr std::chrono::milliseconds kRepaintHold{40};
@@ -61,7 +60,7 @@ FileDialogComponent* fileDialogComponent(QObject* window) {
 
 QTableView* resultTable(QWidget* window) {
     auto* table = place<QTableView>(window, QStringLiteral("超级列表框2shop"), {8, 72, 520, 208});
-    table->setModel(new ResultTableModel(table));
+    setUpResultTable(*table);
     return table;
 }
 
@@ -75,35 +74,6 @@ void colourText(QWidget* control, const QColor& colour) {
 void setUpLabel(QLabel* label, const QString& text) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-}
-
-void setUpResultTable(QTableView& table) {
-    table.setFrameShape(QFrame::StyledPanel);
-    table.setFrameShadow(QFrame::Sunken);
-    table.setShowGrid(true);
-    table.setSelectionBehavior(QAbstractItemView::SelectRows);
-    table.setSelectionMode(QAbstractItemView::SingleSelection);
-    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table.setSortingEnabled(false);
-    table.setWordWrap(false);
-    table.setCornerButtonEnabled(false);
-    table.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-
-    // Fixed row heights keep the view fast however many rows a run brings.
-    QHeaderView& rows = *table.verticalHeader();
-    rows.hide();
-    rows.setSectionResizeMode(QHeaderView::Fixed);
-    rows.setMinimumSectionSize(1);
-    rows.setDefaultSectionSize(table.fontMetrics().height() + 4);
-
-    QHeaderView& columns = *table.horizontalHeader();
-    columns.setSectionsClickable(true);
-    columns.setHighlightSections(false);
-    columns.setStretchLastSection(false);
-    columns.setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int column = 0; column < ResultTableModel::kColumns; ++column) {
-        columns.resizeSection(column, kColumnWidths[column]);
-    }
 }
 
 } // namespace
@@ -129,7 +99,7 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
       编辑框_高(place<QLineEdit>(this, QStringLiteral("编辑框_高"), {219, 42, 32, 20})),
       标签9(place<QLabel>(this, QStringLiteral("标签9"), {256, 43, 56, 16})),
       编辑框1页数(place<QLineEdit>(this, QStringLiteral("编辑框1页数"), {319, 41, 33, 21})),
-      超级列表框2shop(resultTable(this)), results_(static_cast<ResultTableModel*>(超级列表框2shop->model())),
+      超级列表框2shop(resultTable(this)), results_(&resultModelOf(*超级列表框2shop)),
       bridge_(std::make_shared<WindowBridge>(*this)) {
     setWindowTitle(QStringLiteral("Velmora"));
     setWindowIcon(appIcon());
@@ -184,8 +154,6 @@ void MainWindow::setUpControls(const QString& browserStartAddress, QWebEnginePro
     auto* integerKeys = new IntegerKeyFilter(this);
     integerKeys->guard(*编辑框_低);
     integerKeys->guard(*编辑框_高);
-
-    setUpResultTable(*超级列表框2shop);
 }
 
 void MainWindow::showCentred() {

@@ -23,7 +23,10 @@ Program::Program(const QString& browserStartAddress, WorkerEntries entries,
     : paneProfile_(std::make_unique<QWebEngineProfile>()), settings_(std::make_shared<RunSettings>()),
       window_(browserStartAddress, *paneProfile_),
       cookieBridge_(*paneProfile_->cookieStore(), CookieStore::shared()),
-      runControl_(window_, settings_, std::move(entries)) {
+      runControl_(window_, settings_, std::move(entries)), closeGuard_(window_, runControl_) {
+    // Every field comes from the pages a run reads anyway: the window collects them all, and the
+    // header's menu chooses which it shows.
+    settings_->setFields(FieldSet::all());
     if (handOff) {
         // A hold-up is cleared in the pane; the cookie it leaves there tells the waiting run to ask again.
         QObject::connect(&cookieBridge_, &CookieBridge::paneCookieStored,

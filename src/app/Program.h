@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CloseGuard.h"
 #include "app/CookieBridge.h"
 #include "app/MainWindow.h"
 #include "app/RunControl.h"
@@ -55,6 +56,7 @@ private:
     MainWindow window_;
     CookieBridge cookieBridge_;
     RunControl runControl_;
+    CloseGuard closeGuard_;
 };
 
 } // namespace velmora

@@ -53,6 +53,8 @@ int main(int argc, char* argv[]) {
 
     prepareBrowserEngine();
     QApplication application(argc, argv);
+    // The settings (the table's columns) go under these names: ~/.config/Velmora/Velmora.conf.
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     // Lets the desktop match the window with its menu entry, and so with the entry's icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmora.Velmora"));

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
@@ -23,6 +25,7 @@ const std::array kSuites = {
     Suite{"ActivityLogTest", velmora::test::makeActivityLogTest},
     Suite{"ShellPartsTest", velmora::test::makeShellPartsTest},
     Suite{"SaveActionTest", velmora::test::makeSaveActionTest},
+    Suite{"ResultTableTest", velmora::test::makeResultTableTest},
     Suite{"CollectionRunTest", velmora::test::makeCollectionRunTest},
     Suite{"StopDrillTest", velmora::test::makeStopDrillTest},
 };
@@ -33,6 +36,12 @@ const std::array kSuites = {
 int main(int argc, char* argv[]) {
     velmora::prepareBrowserEngine();
     QApplication application(argc, argv);
+    // The window keeps its settings (the table's columns) as the program does, under its names, but in a
+    // directory of the tests' own: nothing of a user's settings is read or changed.
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     // The browser engine reports its set-up at every start; the test output has no use for it.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 

@@ -1,8 +1,10 @@
-// Draws the window into PNG files: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]].
+// Draws the window into PNG files:
+//     velmora_screenshot <start.png> [<finished-run.png> [<sorted.png> [<slider.png>]]]
 // The first picture is the window at start; the second, when asked for, the window after a whole
-// keyword run against the marketplace simulator on loopback; the third, a run held up by the
-// simulator's slider, handed to the browser pane. The pane starts on a blank page and only ever
-// shows the simulator, so nothing leaves the machine.
+// keyword run against the marketplace simulator on loopback; the third, the same table with its 价格
+// and 发货地 columns shown, sorted by 月销量 with a click on its header; the fourth, a run held up by
+// the simulator's slider, handed to the browser pane. The pane starts on a blank page and only ever
+// shows the simulator, so nothing leaves the machine; the settings are a temporary directory's.
 #include "app/Program.h"
 #include "app/browserEngine.h"
 #include "collectors/StoreHandOff.h"
@@ -10,10 +12,15 @@
 #include "market/MarketServer.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -33,8 +40,10 @@ bool save(QWidget& window, const char* path) {
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]]\n");
+    if (argc < 2 || argc > 5) {
+        std::fprintf(
+            stderr,
+            "usage: velmora_screenshot <start.png> [<finished-run.png> [<sorted.png> [<slider.png>]]]\n");
         return 2;
     }
     market::MarketServer simulator;
@@ -46,6 +55,9 @@ int main(int argc, char* argv[]) {
 
     prepareBrowserEngine();
     QApplication application(argc, argv);
+    // The window's table reads its columns from the settings: a start of its own, not the user's.
+    const QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     auto handOff = std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain);
     Program program(QStringLiteral("about:blank"), collectorEntries(endpoints, handOff), handOff);
     MainWindow& window = program.window();
@@ -80,6 +92,23 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    // As a user would: 价格 and 发货地 shown, a click on 月销量, the table scrolled to its right end.
+    QTableView& table = *window.超级列表框2shop;
+    table.showColumn(fieldColumn(Field::Price));
+    table.showColumn(fieldColumn(Field::Location));
+    QHeaderView& header = *table.horizontalHeader();
+    const int sales = 4;
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
+                      QPoint(header.sectionViewportPosition(sales) + header.sectionSize(sales) / 2, 5));
+    table.horizontalScrollBar()->setValue(table.horizontalScrollBar()->maximum());
+    QTest::qWait(300);
+    if (!save(window, argv[3])) {
+        return 1;
+    }
+    if (argc == 4) {
+        return 0;
+    }
+
     // The fifth request of the next run meets the slider, which the pane then shows.
     simulator.setChallengeAfter(4);
     // The button still reads 停止 after a finished run: the first press returns it to idle.
@@ -92,7 +121,7 @@ int main(int argc, char* argv[]) {
         60'000);
     // The pane draws the page a moment after it has its address.
     QTest::qWait(3000);
-    const bool saved = shown && save(window, argv[3]);
+    const bool saved = shown && save(window, argv[4]);
     program.shutdown(std::chrono::seconds(2));
     if (!shown) {
         std::fprintf(stderr, "the slider was not handed to the pane\n");
