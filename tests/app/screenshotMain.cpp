@@ -100,6 +100,8 @@ int main(int argc, char* argv[]) {
     const int sales = 4;
     QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
                       QPoint(header.sectionViewportPosition(sales) + header.sectionSize(sales) / 2, 5));
+    // The scroll bar knows its range once the view has laid out the columns shown.
+    QTest::qWait(100);
     table.horizontalScrollBar()->setValue(table.horizontalScrollBar()->maximum());
     QTest::qWait(300);
     if (!save(window, argv[3])) {
