@@ -244,6 +244,7 @@ private:
             gaps_.addPage(pageNumber, page.verdict.reason);
         }
         pageText_ = searchText(page);
+        listingsFrom_ = 0;
         listingMatcher_.execute(kListingPattern, pageText_);
         const int matches = listingMatcher_.matchCount();
         for (int match = 1; match <= matches; ++match) {
@@ -303,9 +304,12 @@ private:
         if (fields_.empty()) {
             return;
         }
-        int nidAt = 0;
-        listingMatcher_.matchText(match, &nidAt);
-        const std::string_view listing = listingObject(pageText_, std::size_t(std::max(nidAt, 0)));
+        // The listings come in page order, so each is looked for from the one before on: asking the
+        // matcher for a match's offset would read the page from its start every time.
+        const Text matched = listingMatcher_.matchText(match);
+        const std::size_t at = pageText_.find(matched, listingsFrom_);
+        const std::string_view listing = at == Text::npos ? std::string_view() : listingObject(pageText_, at);
+        listingsFrom_ = at == Text::npos ? listingsFrom_ : at + 1;
         for (const Field field : fields_) {
             view_.setCell(row, fieldColumn(field), listingField(listing, field));
         }
@@ -319,6 +323,7 @@ private:
     const std::vector<Field> fields_;
     Text pageCountText_;
     Text pageText_;
+    std::size_t listingsFrom_ = 0; ///< where the page's next listing is looked for
     RegexObject listingMatcher_;
     Gaps gaps_;
     Checkpoint checkpoint_;

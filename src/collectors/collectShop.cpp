@@ -280,6 +280,11 @@ private:
         salesMatcher_.execute(salesPattern(), pageText);
         const bool tmall = findText(pageText, run_.endpoints.tmallStorefrontMarker()) != -1;
         itemMatcher_.execute(tmall ? kTmallItemPattern : kPlainItemPattern, pageText);
+        itemStarts_.clear();
+        for (int item = 1; item <= itemMatcher_.matchCount(); ++item) {
+            itemStarts_.push_back(0);
+            itemMatcher_.matchText(item, &itemStarts_.back());
+        }
         figureOfItem_ = pairInBlocks(salesMatcher_);
         if (fields_.contains(Field::Price)) {
             priceMatcher_.execute(kPricePattern, pageText);
@@ -292,16 +297,12 @@ private:
     /// name and the next item's name: an item without a figure or a price then takes none from its
     /// neighbours. Per item match, the match number of its value; 0 for none.
     std::vector<int> pairInBlocks(const RegexObject& values) const {
-        std::vector<int> valueOfItem(std::size_t(itemMatcher_.matchCount()), 0);
+        std::vector<int> valueOfItem(itemStarts_.size(), 0);
         int value = 1;
         const int count = values.matchCount();
-        for (int item = 1; item <= itemMatcher_.matchCount(); ++item) {
-            int itemAt = 0;
-            int nextItemAt = INT_MAX;
-            itemMatcher_.matchText(item, &itemAt);
-            if (item < itemMatcher_.matchCount()) {
-                itemMatcher_.matchText(item + 1, &nextItemAt);
-            }
+        for (int item = 1; item <= int(itemStarts_.size()); ++item) {
+            const int itemAt = itemStarts_[std::size_t(item - 1)];
+            const int nextItemAt = item < int(itemStarts_.size()) ? itemStarts_[std::size_t(item)] : INT_MAX;
             int valueAt = 0;
             while (value <= count && (values.matchText(value, &valueAt), valueAt < itemAt)) {
                 ++value;
@@ -375,6 +376,7 @@ private:
     RegexObject salesMatcher_;
     RegexObject priceMatcher_;
     SeenItemSet seenItems_;
+    std::vector<int> itemStarts_;   ///< per item match, where it starts in the page
     std::vector<int> figureOfItem_; ///< per item match, its sales match; 0 for none
     std::vector<int> priceOfItem_;  ///< per item match, its price match; 0 for none
     int missingInARow_ = 0;
