@@ -65,7 +65,6 @@ void popUpRowMenu(QTableView& table, QAction* copy, const QPoint& at) {
 void setUpResultTable(QTableView& table) {
     auto* proxy = new ResultTableProxy(&table);
     proxy->setSourceModel(new ResultTableModel(proxy));
-    proxy->setSortLocaleAware(true);
     table.setModel(proxy);
 
     table.setFrameShape(QFrame::StyledPanel);

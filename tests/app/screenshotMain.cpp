@@ -55,7 +55,10 @@ int main(int argc, char* argv[]) {
 
     prepareBrowserEngine();
     QApplication application(argc, argv);
-    // The window's table reads its columns from the settings: a start of its own, not the user's.
+    // The window's table reads its columns from the settings, under the program's names: here a first
+    // start's, in a directory of its own, not the user's.
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     auto handOff = std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain);
