@@ -30,7 +30,7 @@ bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CloseGuard::mayClose() {
-    const bool running = runs_.runGoing();
+    const bool running = runs_.collecting();
     if (!running && !resultModelOf(*window_.超级列表框2shop).hasUnsavedRows()) {
         return true;
     }

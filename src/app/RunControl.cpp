@@ -104,7 +104,7 @@ bool RunControl::startWorker(const WorkerEntry& entry) {
         });
 }
 
-bool RunControl::runGoing() const {
+bool RunControl::collecting() const {
     return runToken_ != nullptr && !runToken_->isCancelled() && runReturned_ != nullptr &&
            !runReturned_->load();
 }

@@ -42,7 +42,7 @@ public:
     bool shutdown(std::chrono::milliseconds bound);
 
     /// True while a run's worker is collecting: started, neither stopped nor returned.
-    bool runGoing() const;
+    bool collecting() const;
 
 private:
     RunInputs readInputs();
