@@ -3,6 +3,7 @@
 #include "app/shownRows.h"
 #include "output/ResultRow.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
@@ -16,10 +17,17 @@ namespace {
 
 const QString kSettingsKey = QStringLiteral("table/columns");
 
+/// The program's settings, under its name (~/.config/Velmora/Velmora.conf). It has no organisation name
+/// of its own: one would also move the folder the browser engine writes into.
+QSettings settings() {
+    const QString name = QCoreApplication::applicationName();
+    return QSettings(name, name);
+}
+
 /// The optional columns shown at the last choice; none when nothing was chosen yet, or when the
 /// settings hold something this program cannot read.
 FieldSet keptColumns() {
-    const auto kept = parseFieldList(QSettings().value(kSettingsKey).toString().toStdString());
+    const auto kept = parseFieldList(settings().value(kSettingsKey).toString().toStdString());
     const FieldSet* fields = std::get_if<FieldSet>(&kept);
     return fields != nullptr ? *fields : FieldSet();
 }
@@ -45,7 +53,7 @@ ColumnMenu::ColumnMenu(QTableView& table) : QObject(&table), table_(table) {
 
 void ColumnMenu::setShown(Field field, bool shown) {
     table_.setColumnHidden(fieldColumn(field), !shown);
-    QSettings().setValue(kSettingsKey, QString::fromStdString(fieldListText(shownFields(table_))));
+    settings().setValue(kSettingsKey, QString::fromStdString(fieldListText(shownFields(table_))));
 }
 
 void ColumnMenu::popUp(const QPoint& at) {

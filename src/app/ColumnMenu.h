@@ -11,7 +11,7 @@ namespace velmora {
 
 /// The context menu of the result table's header: a tick for each optional column (价格, 付款人数,
 /// 发货地, 店铺类型, 图片链接, 店铺链接) that shows or hides it. The choice is kept in the program's
-/// settings (QSettings under the application's organisation and name) and comes back at the next start.
+/// settings (QSettings under the application's name) and comes back at the next start.
 class ColumnMenu : public QObject {
     Q_OBJECT
 public:

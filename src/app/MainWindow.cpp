@@ -41,6 +41,10 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 
+// The status label gives up the right part of its row to 退出登录, the one place in the form with
+// room for a button; its longest text, "100/100 _ 数量：4400", takes some 140 pixels.
+constexpr int kStatusWidth = 170;
+
 // How long a worker's changes may wait to be drawn: short enough to look live, long enough that a
 // burst of calls costs one repaint instead of one each.
 constexpr std::chrono::milliseconds kRepaintHold{40};
@@ -85,7 +89,7 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
       标签2(place<QLabel>(this, QStringLiteral("标签2"), {368, 17, 48, 16})),
       按钮1(place<QPushButton>(this, QStringLiteral("按钮1"), {406, 281, 114, 31})),
       超文本浏览框1(place<QWebEngineView>(this, QStringLiteral("超文本浏览框1"), {560, 32, 696, 464})),
-      标签(place<QLabel>(this, QStringLiteral("标签"), {8, 281, 256, 24})),
+      标签(place<QLabel>(this, QStringLiteral("标签"), {8, 281, kStatusWidth, 24})),
       编辑框2shop(place<QPlainTextEdit>(this, QStringLiteral("编辑框2shop"), {8, 313, 520, 248})),
       选择框1shop(place<QCheckBox>(this, QStringLiteral("选择框1shop"), {362, 43, 80, 19})),
       按钮_开始_结束(place<QPushButton>(this, QStringLiteral("按钮_开始_结束"), {288, 281, 96, 31})),
@@ -99,8 +103,9 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
       编辑框_高(place<QLineEdit>(this, QStringLiteral("编辑框_高"), {219, 42, 32, 20})),
       标签9(place<QLabel>(this, QStringLiteral("标签9"), {256, 43, 56, 16})),
       编辑框1页数(place<QLineEdit>(this, QStringLiteral("编辑框1页数"), {319, 41, 33, 21})),
-      超级列表框2shop(resultTable(this)), results_(&resultModelOf(*超级列表框2shop)),
-      bridge_(std::make_shared<WindowBridge>(*this)) {
+      超级列表框2shop(resultTable(this)),
+      按钮_退出登录(place<QPushButton>(this, QStringLiteral("按钮_退出登录"), {186, 281, 80, 31})),
+      results_(&resultModelOf(*超级列表框2shop)), bridge_(std::make_shared<WindowBridge>(*this)) {
     setWindowTitle(QStringLiteral("Velmora"));
     setWindowIcon(appIcon());
     setUpControls(browserStartAddress, paneProfile);
@@ -150,6 +155,7 @@ void MainWindow::setUpControls(const QString& browserStartAddress, QWebEnginePro
     setUpLabel(标签5, QStringLiteral("-"));
     setUpLabel(标签9, QStringLiteral("采集页数："));
     编辑框1页数->setText(QStringLiteral("10"));
+    按钮_退出登录->setText(QStringLiteral("退出登录"));
 
     auto* integerKeys = new IntegerKeyFilter(this);
     integerKeys->guard(*编辑框_低);

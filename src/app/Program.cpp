@@ -1,29 +1,35 @@
 #include "app/Program.h"
 
+#include "app/keptCookies.h"
+#include "app/paneProfile.h"
 #include "app/qtText.h"
 #include "http/CookieStore.h"
 
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include <utility>
 
 namespace velmora {
 
-Program::Program(const Endpoints& endpoints)
-    : Program(endpoints, std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain)) {}
+Program::Program(const QString& browserFolder, const Endpoints& endpoints)
+    : Program(browserFolder, endpoints,
+              std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain)) {}
 
-Program::Program(const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff)
-    : Program(toQString(endpoints.signInAddress()), collectorEntries(endpoints, handOff), handOff) {}
-
-Program::Program(const QString& browserStartAddress, WorkerEntries entries,
+Program::Program(const QString& browserFolder, const Endpoints& endpoints,
                  std::shared_ptr<StoreHandOff> handOff)
-    // Off the record and the program's own: nothing of a sign-in outlives the program, nor reaches
-    // another program built in the same process, as the tests build many.
-    : paneProfile_(std::make_unique<QWebEngineProfile>()), settings_(std::make_shared<RunSettings>()),
+    : Program(browserFolder, toQString(endpoints.signInAddress()), collectorEntries(endpoints, handOff),
+              handOff) {}
+
+Program::Program(const QString& browserFolder, const QString& browserStartAddress, WorkerEntries entries,
+                 std::shared_ptr<StoreHandOff> handOff)
+    : paneProfile_(makePaneProfile(browserFolder)), settings_(std::make_shared<RunSettings>()),
       window_(browserStartAddress, *paneProfile_),
-      cookieBridge_(*paneProfile_->cookieStore(), CookieStore::shared()),
-      runControl_(window_, settings_, std::move(entries)), closeGuard_(window_, runControl_) {
+      // The sign-in kept from an earlier start reaches the store before a run can be started.
+      cookieBridge_(*paneProfile_->cookieStore(), CookieStore::shared(), keptCookies(browserFolder)),
+      runControl_(window_, settings_, std::move(entries)),
+      signOut_(window_, *paneProfile_->cookieStore(), CookieStore::shared(), runControl_),
+      closeGuard_(window_, runControl_) {
     // Every field comes from the pages a run reads anyway: the window collects them all, and the
     // header's menu chooses which it shows.
     settings_->setFields(FieldSet::all());
@@ -34,6 +40,10 @@ Program::Program(const QString& browserStartAddress, WorkerEntries entries,
     }
 }
 
-Program::~Program() = default;
+Program::~Program() {
+    // The engine writes session cookies to disk as well and drops them only when it next starts;
+    // dropped now, they are gone from disk once the profile has closed its database.
+    paneProfile_->cookieStore()->deleteSessionCookies();
+}
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "app/Program.h"
 #include "app/browserEngine.h"
+#include "app/paneProfile.h"
 #include "collectors/Endpoints.h"
 
 #include <QApplication>
@@ -53,13 +54,11 @@ int main(int argc, char* argv[]) {
 
     prepareBrowserEngine();
     QApplication application(argc, argv);
-    // The settings (the table's columns) go under these names: ~/.config/Velmora/Velmora.conf.
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     // Lets the desktop match the window with its menu entry, and so with the entry's icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmora.Velmora"));
 
-    Program program(*endpoints);
+    Program program(defaultBrowserFolder(), *endpoints);
     program.window().showCentred();
 
     const int exitCode = QApplication::exec();

@@ -81,9 +81,10 @@ bool keepPermissions(const fs::path& path, const fs::path& temporary) {
     return ::chmod(temporary.c_str(), old.st_mode & 07777) == 0;
 }
 
-/// Pushes the directory entry of the rename to the disk, so that after a crash the name leads to
-/// the new file and not to the old one, or to none.
+} // namespace
+
 bool syncDirectory(const fs::path& path) {
+    // After a crash the name then leads to the new file, not to the old one or to none.
     const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -95,8 +96,6 @@ bool syncDirectory(const fs::path& path) {
     errno = error;
     return synced;
 }
-
-} // namespace
 
 WriteError replaceFile(const fs::path& path, const FileFiller& fill) {
     if (path.filename().empty()) {

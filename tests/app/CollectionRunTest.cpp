@@ -28,9 +28,6 @@ namespace {
 
 using market::MarketServer;
 
-/// How long a test waits for a whole run against the simulator or for the browser engine.
-constexpr int kRunPatienceMs = 60000;
-
 QWebEngineCookieStore& paneCookies(const MainWindow& window) {
     return *window.超文本浏览框1->page()->profile()->cookieStore();
 }
@@ -39,52 +36,6 @@ QWebEngineCookieStore& paneCookies(const MainWindow& window) {
 std::string linkCell(const std::string& address) {
     return address.starts_with("http") ? address : "http:" + address;
 }
-
-bool storeHolds(const std::string& name, const std::string& value = {}) {
-    const std::vector<Cookie> cookies = CookieStore::shared().list();
-    return std::any_of(cookies.begin(), cookies.end(), [&](const Cookie& cookie) {
-        return cookie.name == name && (value.empty() || cookie.value == value);
-    });
-}
-
-/// Empties the process's cookie store, before a program's bridge starts following it.
-Endpoints withCookiesCleared(Endpoints endpoints) {
-    CookieStore::shared().clear();
-    return endpoints;
-}
-
-/// The program talking to the simulator; its pane has a profile of its own, and the store's cookies
-/// start empty.
-class SimulatedProgram {
-public:
-    explicit SimulatedProgram(const MarketServer& server)
-        : endpoints(withCookiesCleared(Endpoints::simulator(server.domain()))), program(endpoints),
-          window(&program.window()) {
-        window->showCentred();
-    }
-
-    ~SimulatedProgram() {
-        program.shutdown(kPatience);
-        CookieStore::shared().clear();
-    }
-
-    SimulatedProgram(const SimulatedProgram&) = delete;
-    SimulatedProgram& operator=(const SimulatedProgram&) = delete;
-
-    void start(const QString& keyword, const QString& pages = QStringLiteral("10")) const {
-        window->findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->setText(keyword);
-        window->findChild<QLineEdit*>(QStringLiteral("编辑框1页数"))->setText(pages);
-        QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮_开始_结束")), Qt::LeftButton);
-    }
-
-    QString log() const { return window->编辑框2shop->toPlainText(); }
-    QAbstractItemModel& table() const { return *window->超级列表框2shop->model(); }
-    QString cell(int row, int column) const { return table().index(row, column).data().toString(); }
-
-    const Endpoints endpoints;
-    Program program;
-    MainWindow* const window;
-};
 
 /// Runs a script in the pane until it reports true: the page it needs may still be loading.
 class PaneScript {
@@ -134,28 +85,14 @@ const QString kSliderScript = QStringLiteral(
 /// Drags the slider of the check page the pane shows to its right end with the mouse, as a person
 /// does: press on the handle, move in steps, release. Reading where the handle is is the only script.
 bool dragSliderInPane(QWebEngineView& pane) {
-    // Shared with the script's answer, which may come after a timed-out wait.
-    const auto where = std::make_shared<QString>();
-    const auto asking = std::make_shared<bool>(false);
-    const bool found = QTest::qWaitFor(
-        [&] {
-            if (where->isEmpty() && !*asking) {
-                *asking = true;
-                pane.page()->runJavaScript(kSliderScript, [where, asking](const QVariant& result) {
-                    *where = result.toString();
-                    *asking = false;
-                });
-            }
-            return !where->isEmpty();
-        },
-        kRunPatienceMs);
-    if (!found) {
+    const QString where = askPane(pane, kSliderScript);
+    if (where.isEmpty()) {
         return false;
     }
-    const QStringList parts = where->split(QLatin1Char(','));
+    const QStringList parts = where.split(QLatin1Char(','));
     const QPoint from(qRound(parts[0].toDouble()), qRound(parts[1].toDouble()));
     const int to = qRound(parts[2].toDouble()) + 5;
-    QWidget* input = pane.focusProxy() != nullptr ? pane.focusProxy() : &pane;
+    QWidget* input = &paneInput(pane);
     QTest::mouseMove(input, from);
     QTest::mousePress(input, Qt::LeftButton, {}, from);
     for (int x = from.x(); x < to; x += 20) {

@@ -1,3 +1,4 @@
+#include "AppFixture.h"
 #include "app/browserEngine.h"
 #include "suites.h"
 
@@ -28,6 +29,7 @@ const std::array kSuites = {
     Suite{"ResultTableTest", velmora::test::makeResultTableTest},
     Suite{"CollectionRunTest", velmora::test::makeCollectionRunTest},
     Suite{"StopDrillTest", velmora::test::makeStopDrillTest},
+    Suite{"PaneProfileTest", velmora::test::makePaneProfileTest},
 };
 
 } // namespace
@@ -35,10 +37,11 @@ const std::array kSuites = {
 // Usage: velmora_app_tests [suite] [Qt Test options]; without a suite name every suite runs.
 int main(int argc, char* argv[]) {
     velmora::prepareBrowserEngine();
+    // Every program the tests build keeps its browser profile in here, never in the user's data.
+    const velmora::test::TemporaryDataHome dataHome;
     QApplication application(argc, argv);
-    // The window keeps its settings (the table's columns) as the program does, under its names, but in a
+    // The window keeps its settings (the table's columns) as the program does, under its name, but in a
     // directory of the tests' own: nothing of a user's settings is read or changed.
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());

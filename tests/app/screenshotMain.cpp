@@ -7,11 +7,13 @@
 // shows the simulator, so nothing leaves the machine; the settings are a temporary directory's.
 #include "app/Program.h"
 #include "app/browserEngine.h"
+#include "app/paneProfile.h"
 #include "collectors/StoreHandOff.h"
 #include "http/CookieStore.h"
 #include "market/MarketServer.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPixmap>
@@ -54,15 +56,19 @@ int main(int argc, char* argv[]) {
     const Endpoints endpoints = Endpoints::simulator(simulator.domain());
 
     prepareBrowserEngine();
+    // The pictures show a first start: the pane's profile begins empty, and what the browser engine
+    // writes goes into a data folder that goes with the tool.
+    const QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     QApplication application(argc, argv);
-    // The window's table reads its columns from the settings, under the program's names: here a first
+    // The window's table reads its columns from the settings, under the program's name: here a first
     // start's, in a directory of its own, not the user's.
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     const QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     auto handOff = std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain);
-    Program program(QStringLiteral("about:blank"), collectorEntries(endpoints, handOff), handOff);
+    Program program(defaultBrowserFolder(), QStringLiteral("about:blank"),
+                    collectorEntries(endpoints, handOff), handOff);
     MainWindow& window = program.window();
     window.showCentred();
     if (!QTest::qWaitForWindowExposed(&window)) {

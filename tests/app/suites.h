@@ -16,5 +16,6 @@ std::unique_ptr<QObject> makeSaveActionTest();
 std::unique_ptr<QObject> makeResultTableTest();
 std::unique_ptr<QObject> makeCollectionRunTest();
 std::unique_ptr<QObject> makeStopDrillTest();
+std::unique_ptr<QObject> makePaneProfileTest();
 
 } // namespace velmora::test
