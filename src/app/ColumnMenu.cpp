@@ -17,17 +17,10 @@ namespace {
 
 const QString kSettingsKey = QStringLiteral("table/columns");
 
-/// The program's settings, under its name (~/.config/Velmora/Velmora.conf). It has no organisation name
-/// of its own: one would also move the folder the browser engine writes into.
-QSettings settings() {
-    const QString name = QCoreApplication::applicationName();
-    return QSettings(name, name);
-}
-
 /// The optional columns shown at the last choice; none when nothing was chosen yet, or when the
 /// settings hold something this program cannot read.
 FieldSet keptColumns() {
-    const auto kept = parseFieldList(settings().value(kSettingsKey).toString().toStdString());
+    const auto kept = parseFieldList(ColumnMenu::settings().value(kSettingsKey).toString().toStdString());
     const FieldSet* fields = std::get_if<FieldSet>(&kept);
     return fields != nullptr ? *fields : FieldSet();
 }
@@ -40,6 +33,13 @@ QString titleOf(Field field) {
 } // namespace
 
 const QString ColumnMenu::kObjectName = QStringLiteral("列菜单");
+
+QSettings ColumnMenu::settings() {
+    // The program has no organisation name of its own: one would also move the folder the browser
+    // engine writes into.
+    const QString name = QCoreApplication::applicationName();
+    return QSettings(name, name);
+}
 
 ColumnMenu::ColumnMenu(QTableView& table) : QObject(&table), table_(table) {
     const FieldSet kept = keptColumns();

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class QSettings;
 class QTableView;
 
 namespace velmora {
@@ -23,6 +24,9 @@ public:
 
     /// Shows or hides a field's column, and keeps the choice.
     void setShown(Field field, bool shown);
+
+    /// The settings that keep the choice: the program's, under its name (~/.config/Velmora/Velmora.conf).
+    static QSettings settings();
 
 private:
     void popUp(const QPoint& at);

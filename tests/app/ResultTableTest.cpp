@@ -60,7 +60,7 @@ class ResultTableTest : public QObject {
 private slots:
     void init() {
         // Each test starts from the columns of a first start.
-        QSettings().remove(QStringLiteral("table"));
+        ColumnMenu::settings().remove(QStringLiteral("table"));
         shell_ = std::make_unique<Shell>();
         table_ = shell_->find<QTableView>(QStringLiteral("超级列表框2shop"));
         shell_->window->activateWindow();
@@ -69,7 +69,7 @@ private slots:
 
     void cleanup() {
         shell_.reset();
-        QSettings().remove(QStringLiteral("table"));
+        ColumnMenu::settings().remove(QStringLiteral("table"));
     }
 
     void headerClickSortsAndClickingAgainReverses_data() {
@@ -206,7 +206,8 @@ private slots:
         clickAction(menu, QStringLiteral("价格"));
         QVERIFY(!table_->isColumnHidden(kPrice));
         QVERIFY(table_->isColumnHidden(kLocation));
-        QCOMPARE(QSettings().value(QStringLiteral("table/columns")).toString(), QStringLiteral("price"));
+        QCOMPARE(ColumnMenu::settings().value(QStringLiteral("table/columns")).toString(),
+                 QStringLiteral("price"));
 
         // The next start shows the column chosen.
         shell_ = std::make_unique<Shell>();
@@ -221,7 +222,7 @@ private slots:
         QVERIFY(menu->actions().front()->isChecked());
         clickAction(menu, QStringLiteral("价格"));
         QVERIFY(table_->isColumnHidden(kPrice));
-        QCOMPARE(QSettings().value(QStringLiteral("table/columns")).toString(), QString());
+        QCOMPARE(ColumnMenu::settings().value(QStringLiteral("table/columns")).toString(), QString());
     }
 
     void escapeWithUnsavedRowsAsks_data() {
