@@ -91,12 +91,7 @@ ResultRow ResultTableModel::resultRow(int row) const {
     }
     const auto& cells = rows_[row].cells;
     for (int column = 0; column < kColumns; ++column) {
-        const Text cell = toText(cells[column]);
-        if (const auto field = columnField(column)) {
-            result.field(*field) = cell;
-        } else {
-            result[std::size_t(column)] = cell;
-        }
+        result.setColumn(column, toText(cells[column]));
     }
     return result;
 }

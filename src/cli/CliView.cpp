@@ -41,14 +41,9 @@ int CliView::appendRow(const Text& number) {
 
 void CliView::setCell(int row, int column, const Text& text) {
     if (stopRequested() || row < 0 || row >= int(table_.size()) || column < 1 ||
-        column >= int(kColumnCount)) {
+        !table_[row].setColumn(column, text)) {
         return;
     }
-    if (const auto field = columnField(column)) {
-        table_[row].field(*field) = text;
-        return;
-    }
-    table_[row][column] = text;
     if (column == 4) {
         rows_ << rowLine(format_, table_[row], fields_) << std::flush;
         written_ += bool(rows_);

@@ -61,14 +61,9 @@ int RecordingView::appendRow(const Text& number) {
 void RecordingView::setCell(int row, int column, const Text& text) {
     view_.setCell(row, column, text);
     if (stopRequested() || row < 0 || row >= int(table_.size()) || column < 1 ||
-        column >= int(kColumnCount)) {
+        !table_[row].setColumn(column, text)) {
         return;
     }
-    if (const auto field = columnField(column)) {
-        table_[row].field(*field) = text;
-        return;
-    }
-    table_[row][column] = text;
     if (column == 4) {
         record(table_[row]);
     }

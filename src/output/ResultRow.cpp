@@ -26,4 +26,16 @@ const std::optional<Text>& ResultRow::field(Field field) const {
     return shopLink;
 }
 
+bool ResultRow::setColumn(int column, Text text) {
+    if (const auto optional = columnField(column)) {
+        field(*optional) = std::move(text);
+        return true;
+    }
+    if (column < 0 || column >= int(kBaseColumnCount)) {
+        return false;
+    }
+    cells[std::size_t(column)] = std::move(text);
+    return true;
+}
+
 } // namespace velmora

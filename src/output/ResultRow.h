@@ -37,12 +37,13 @@ inline constexpr std::optional<Field> columnField(int column) {
     return kFields[std::size_t(column) - kBaseColumnCount];
 }
 
-/// The title of any column, in UTF-8.
+/// The title of any column, in UTF-8; "" for no column.
 inline constexpr std::string_view columnTitle(int column) {
-    if (const auto field = columnField(column)) {
-        return fieldTitle(*field);
+    if (column >= 0 && column < int(kBaseColumnCount)) {
+        return kColumnTitles[std::size_t(column)];
     }
-    return kColumnTitles[std::size_t(column)];
+    const auto field = columnField(column);
+    return field ? fieldTitle(*field) : std::string_view();
 }
 
 /// One row of the result table: the five cells, each a code page 936 text, and the optional fields,
@@ -65,6 +66,10 @@ struct ResultRow {
     /// An optional field's cell.
     std::optional<Text>& field(Field field);
     const std::optional<Text>& field(Field field) const;
+
+    /// Sets the cell of a column: one of the five, or after them an optional field's; false for a
+    /// column that does not exist.
+    bool setColumn(int column, Text text);
 };
 
 } // namespace velmora

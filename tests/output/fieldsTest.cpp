@@ -1,4 +1,5 @@
 #include "output/Fields.h"
+#include "output/ResultRow.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,24 @@ TEST(Fields, TheListTextReadsBackAsTheSameChoice) {
     EXPECT_EQ(std::get<FieldSet>(parseFieldList(fieldListText(some))), some);
     some.erase(Field::Price);
     EXPECT_EQ(fieldListText(some), "shopType");
+}
+
+TEST(Fields, EachColumnAfterTheFiveIsAFieldsInColumnOrder) {
+    ResultRow row;
+    for (int column = 0; column < int(kColumnCount); ++column) {
+        EXPECT_TRUE(row.setColumn(column, std::to_string(column)));
+    }
+    EXPECT_FALSE(row.setColumn(-1, "x"));
+    EXPECT_FALSE(row.setColumn(int(kColumnCount), "x"));
+    EXPECT_EQ(row[4], "4");
+    for (const Field field : kFields) {
+        SCOPED_TRACE(std::string(fieldName(field)));
+        EXPECT_EQ(columnField(fieldColumn(field)), field);
+        EXPECT_EQ(row.field(field), std::to_string(fieldColumn(field)));
+        EXPECT_EQ(columnTitle(fieldColumn(field)), fieldTitle(field));
+    }
+    EXPECT_EQ(fieldColumn(Field::Price), 5);
+    EXPECT_EQ(columnField(4), std::nullopt);
 }
 
 } // namespace
