@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CloseGuard.h"
 #include "app/CookieBridge.h"
 #include "app/MainWindow.h"
 #include "app/RunControl.h"
@@ -60,6 +61,7 @@ private:
     CookieBridge cookieBridge_;
     RunControl runControl_;
     SignOut signOut_;
+    CloseGuard closeGuard_;
 };
 
 } // namespace velmora

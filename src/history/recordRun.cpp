@@ -13,7 +13,7 @@ namespace velmora {
 namespace {
 
 std::string inputsJson(const RunInputs& inputs, bool bySales, std::string_view marketDomain,
-                       std::string_view cookiesFile) {
+                       std::string_view cookiesFile, const FieldSet& fields) {
     std::string json = "{";
     const auto add = [&json](std::string_view key, std::string_view value) {
         if (json.size() > 1) {
@@ -31,15 +31,18 @@ std::string inputsJson(const RunInputs& inputs, bool bySales, std::string_view m
     add("filter", inputs.filterTicked ? utf8FromText(inputs.filterWord) : "");
     add("marketDomain", marketDomain);
     add("cookies", cookiesFile);
+    if (!fields.empty()) {
+        add("fields", fieldListText(fields));
+    }
     return json + "}";
 }
 
 } // namespace
 
 RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, std::string_view marketDomain,
-                    std::string_view cookiesFile) {
+                    std::string_view cookiesFile, const FieldSet& fields) {
     return {utcText(std::chrono::system_clock::now()), mode == RunMode::Keyword ? "keyword" : "shop",
-            utf8FromText(inputs.keyword), inputsJson(inputs, bySales, marketDomain, cookiesFile)};
+            utf8FromText(inputs.keyword), inputsJson(inputs, bySales, marketDomain, cookiesFile, fields)};
 }
 
 std::variant<std::filesystem::path, std::string> preparedDefaultStore() {

@@ -39,13 +39,14 @@ std::string listingJson(const Listing& listing, const std::string& keyword, cons
     json += ",\"category\":\"" + std::to_string(50010000 + rng.below(9000)) + "\",\"pid\":\"\"";
     json += ",\"title\":" + quoted(title);
     json += ",\"raw_title\":\"" + rawTitle + "\"";
-    json += ",\"pic_url\":\"//img." + domain + "/bao/uploaded/i" + std::to_string(1 + rng.below(4)) + "/" +
-            listing.nid + "/O1CN01" + encryptedId(rng.next()) + "_!!0-item_pic.jpg\"";
+    if (!listing.picUrl.empty())
+        json += ",\"pic_url\":" + quoted(listing.picUrl);
     json += ",\"detail_url\":\"" + listing.detailUrlField + "\"";
     json += ",\"view_price\":\"" + listing.viewPrice + "\",\"view_fee\":\"" +
             (rng.below(3) ? "0.00" : "10.00") + "\"";
     json += ",\"item_loc\":" + quoted(listing.location);
-    json += ",\"view_sales\":" + quoted(listing.viewSales);
+    if (!listing.viewSales.empty())
+        json += ",\"view_sales\":" + quoted(listing.viewSales);
     json += ",\"comment_count\":\"" + std::to_string(listing.sales / 3 + rng.below(50)) + "\"";
     json += ",\"user_id\":\"" + listing.userId + "\",\"nick\":" + quoted(listing.nick);
     json += ",\"shopcard\":{\"levelClasses\":[{\"levelClass\":\"" + levels[rng.below(4)] + "\"}]";
@@ -70,7 +71,7 @@ std::string listingJson(const Listing& listing, const std::string& keyword, cons
     else
         json += ",\"icon\":[]";
     json += ",\"comment_url\":\"" + jsonEscape(listing.itemUrl + "&on_comment=1") + "\"";
-    json += ",\"shopLink\":\"//shop" + listing.shopId + "." + domain + "\",\"risk\":\"\"}";
+    json += ",\"shopLink\":" + quoted(listing.shopLink) + ",\"risk\":\"\"}";
     return json;
 }
 
