@@ -25,7 +25,8 @@ constexpr std::string_view kHistoryUsage =
     "usage: velmora-cli history [--db PATH|postgresql://…] [--keyword K | --shop URL] [--since DATE]\n"
     "                           [--format table|csv|tsv|jsonl] [--chart FILE.svg|FILE.png]\n"
     "One line per item seen in the matching recorded runs, sorted by the change of its monthly sales,\n"
-    "largest first: itemId, title, seller, firstSales, lastSales, change, runs, firstSeen, lastSeen.\n"
+    "largest first: itemId, title, seller, firstSales, lastSales, change, runs, firstSeen, lastSeen,\n"
+    "firstPrice, lastPrice, priceChange (empty where no run recorded a price).\n"
     "Without --db it reads the default store; DATE is YYYY-MM-DD (UTC); the format is table on a\n"
     "terminal and csv elsewhere; --chart draws the sales of the 10 biggest movers over time instead\n"
     "(with --format as well).\n";
