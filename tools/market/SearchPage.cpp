@@ -27,6 +27,14 @@ std::string encryptedId(std::uint64_t seed) {
     return id;
 }
 
+// The picture address after the listing's category draw: its name is drawn before its server.
+std::string picture(Rng& rng, const std::string& nid, const std::string& domain) {
+    const std::string name = encryptedId(rng.next());
+    const std::uint64_t server = 1 + rng.below(4);
+    return "//img." + domain + "/bao/uploaded/i" + std::to_string(server) + "/" + nid + "/O1CN01" + name +
+           "_!!0-item_pic.jpg";
+}
+
 std::string listingJson(const Listing& listing, const std::string& keyword, const std::string& domain,
                         const std::string& invalidBytes) {
     Rng rng(hashText(listing.nid));
@@ -39,8 +47,7 @@ std::string listingJson(const Listing& listing, const std::string& keyword, cons
     json += ",\"category\":\"" + std::to_string(50010000 + rng.below(9000)) + "\",\"pid\":\"\"";
     json += ",\"title\":" + quoted(title);
     json += ",\"raw_title\":\"" + rawTitle + "\"";
-    json += ",\"pic_url\":\"//img." + domain + "/bao/uploaded/i" + std::to_string(1 + rng.below(4)) + "/" +
-            listing.nid + "/O1CN01" + encryptedId(rng.next()) + "_!!0-item_pic.jpg\"";
+    json += ",\"pic_url\":\"" + picture(rng, listing.nid, domain) + "\"";
     json += ",\"detail_url\":\"" + listing.detailUrlField + "\"";
     json += ",\"view_price\":\"" + listing.viewPrice + "\",\"view_fee\":\"" +
             (rng.below(3) ? "0.00" : "10.00") + "\"";
@@ -122,6 +129,13 @@ std::string pageConfig(const SearchPageContent& content) {
 }
 
 } // namespace
+
+std::string listingPicture(const Listing& listing, const std::string& domain) {
+    // The draws listingJson makes up to its pic_url, so both pages show one picture.
+    Rng rng(hashText(listing.nid));
+    rng.below(9000);
+    return picture(rng, listing.nid, domain);
+}
 
 std::string searchPage(const SearchPageContent& content) {
     const std::string& d = content.domain;
