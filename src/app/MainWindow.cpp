@@ -7,6 +7,7 @@
 #include "app/SaveAction.h"
 #include "app/WindowBridge.h"
 #include "app/appIcon.h"
+#include "app/browserModeSwitch.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -129,7 +130,8 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
       编辑框_高(place<QLineEdit>(this, QStringLiteral("编辑框_高"), {219, 42, 32, 20})),
       标签9(place<QLabel>(this, QStringLiteral("标签9"), {256, 43, 56, 16})),
       编辑框1页数(place<QLineEdit>(this, QStringLiteral("编辑框1页数"), {319, 41, 33, 21})),
-      超级列表框2shop(resultTable(this)), results_(static_cast<ResultTableModel*>(超级列表框2shop->model())),
+      超级列表框2shop(resultTable(this)), 选择框_浏览器采集(browserModeSwitch(this)),
+      results_(static_cast<ResultTableModel*>(超级列表框2shop->model())),
       bridge_(std::make_shared<WindowBridge>(*this)) {
     setWindowTitle(QStringLiteral("Velmora"));
     setWindowIcon(appIcon());

@@ -63,6 +63,7 @@ public:
     QLabel* const 标签9;
     QLineEdit* const 编辑框1页数;
     QTableView* const 超级列表框2shop;
+    QCheckBox* const 选择框_浏览器采集;
 
     /// Carries calls of other threads to this window; it outlives the window and drops them after it.
     const std::shared_ptr<WindowBridge>& bridge() const { return bridge_; }

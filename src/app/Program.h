@@ -2,6 +2,7 @@
 
 #include "app/CookieBridge.h"
 #include "app/MainWindow.h"
+#include "app/PageDriver.h"
 #include "app/RunControl.h"
 #include "app/WorkerEntries.h"
 #include "collectors/Endpoints.h"
@@ -47,12 +48,18 @@ public:
 
 private:
     Program(const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff);
+    Program(const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff,
+            std::shared_ptr<DriverLink> paneLink);
+    Program(const QString& browserStartAddress, WorkerEntries entries, std::shared_ptr<StoreHandOff> handOff,
+            std::shared_ptr<DriverLink> paneLink);
 
     // Built in this order and taken down in the reverse one: the run control ends its run before
     // the bridge and the window go, and the pane's page goes with the window before its profile.
     std::unique_ptr<QWebEngineProfile> paneProfile_;
     std::shared_ptr<RunSettings> settings_;
     MainWindow window_;
+    // Browser mode drives the pane's own page: the user's session, in view.
+    PageDriver paneDriver_;
     CookieBridge cookieBridge_;
     RunControl runControl_;
 };

@@ -25,6 +25,7 @@ const std::array kSuites = {
     Suite{"SaveActionTest", velmora::test::makeSaveActionTest},
     Suite{"CollectionRunTest", velmora::test::makeCollectionRunTest},
     Suite{"StopDrillTest", velmora::test::makeStopDrillTest},
+    Suite{"BrowserRunTest", velmora::test::makeBrowserRunTest},
 };
 
 } // namespace

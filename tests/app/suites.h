@@ -15,5 +15,6 @@ std::unique_ptr<QObject> makeShellPartsTest();
 std::unique_ptr<QObject> makeSaveActionTest();
 std::unique_ptr<QObject> makeCollectionRunTest();
 std::unique_ptr<QObject> makeStopDrillTest();
+std::unique_ptr<QObject> makeBrowserRunTest();
 
 } // namespace velmora::test
