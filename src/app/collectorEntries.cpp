@@ -48,6 +48,10 @@ WorkerEntry entry(Collector collect, const Endpoints& endpoints, std::shared_ptr
     };
 }
 
+// The outer widths of the window with its browser pane in view and without it.
+constexpr int kPaneWidth = 1298;
+constexpr int kPlainWidth = 542;
+
 /// A browser run's hand-off in the window: the pane shows the sign-in or the slider already, and it
 /// stays in view once cleared, for the rest of the run.
 class PaneHandOff : public HandOff {
@@ -62,8 +66,6 @@ public:
     void cleared(RunView&) override {}
 
 private:
-    // The outer width at which the window shows its whole browser pane.
-    static constexpr int kPaneWidth = 1298;
     HandOff& person_;
 };
 
@@ -88,7 +90,14 @@ WorkerEntry browserEntry(const Endpoints& endpoints, std::shared_ptr<HandOff> ha
             run.handOff = &paneHandOff.emplace(*handOff);
         }
         run.pacing = &pacing;
-        collectBrowser(run, BrowserRun{*pane, map.map, defaultKeptPagesDirectory().value_or("")});
+        // The person sees what the marketplace shows for as long as the run lasts, and afterwards
+        // the page that ended a run which did not finish.
+        view.setWindowWidth(kPaneWidth);
+        const RunOutcome outcome =
+            collectBrowser(run, BrowserRun{*pane, map.map, defaultKeptPagesDirectory().value_or("")});
+        if (outcome == RunOutcome::Finished || outcome == RunOutcome::FinishedWithGaps) {
+            view.setWindowWidth(kPlainWidth);
+        }
         kept->keep(pacing.learned());
     };
 }

@@ -24,11 +24,6 @@ namespace velmora {
 
 namespace {
 
-// The outer width at which the window shows its whole browser pane: the person sees what the
-// marketplace shows for as long as the run lasts.
-constexpr int kPaneWidth = 1298;
-constexpr int kPlainWidth = 542;
-
 constexpr int kRetries = 2;
 constexpr int kPauseFactors[kRetries] = {1, 3};
 constexpr double kJitter = 0.3;
@@ -79,7 +74,6 @@ public:
 private:
     RunOutcome walk() {
         view_.log(utf8ToAnsi("浏览器采集，关键词：") + keyword_);
-        view_.setWindowWidth(kPaneWidth);
         for (int pageNumber = 1; pageNumber <= pageLimit_ && !lastPage_; ++pageNumber) {
             if (isComplete(pageNumber)) {
                 continue;
@@ -94,7 +88,6 @@ private:
         const Text rows = intToText(view_.rowCount());
         view_.setStatusText(utf8ToAnsi("共计：") + rows);
         view_.log(utf8ToAnsi("采集完毕，共计：") + rows + utf8ToAnsi(" 条数据！"));
-        view_.setWindowWidth(kPlainWidth);
         return endFinished(run_, gaps_);
     }
 

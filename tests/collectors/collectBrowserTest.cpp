@@ -154,8 +154,7 @@ TEST_F(BrowserCollection, CardsOfEveryPageBecomeRowsUntilThePageMarksNoNextPage)
                                        Row{"4", item + "604&ns=1", "长裙 한정판 🔥", "小店", ""}));
     EXPECT_THAT(logs(), ElementsAre("浏览器采集，关键词：连衣裙", "1/10：" + pageAt(1), "2/10：" + pageAt(2),
                                     "3/10：" + pageAt(3), "采集完毕，共计：4 条数据！"));
-    EXPECT_EQ(view.callsStartingWith("width").front(), "width 1298");
-    EXPECT_EQ(view.callsStartingWith("width").back(), "width 542");
+    EXPECT_TRUE(view.callsStartingWith("width").empty()) << "the window's entry shows the pane";
     EXPECT_EQ(view.callsStartingWith("status").back(), "status 共计：4");
     EXPECT_THAT(pane.readerJson, HasSubstr("\"classPrefix\":\"title--\""));
 }
