@@ -18,7 +18,7 @@ using WorkerEntry = std::function<void(RunView& view, const RunSettings& setting
 struct WorkerEntries {
     WorkerEntry keyword; ///< the keyword search
     WorkerEntry shop;    ///< the shop crawl (the keyword holds "http")
-    WorkerEntry browser; ///< the keyword search read in the browser pane (浏览器采集); none: not offered
+    WorkerEntry browser{}; ///< the keyword search read in the browser pane (浏览器采集); none: not offered
 };
 
 /// The entries the program runs: the collectors, talking to `endpoints`, each run paced and handing

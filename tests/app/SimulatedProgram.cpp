@@ -28,7 +28,7 @@ QString askPane(QWebEngineView& pane, const QString& script) {
     // Shared with the script's answer, which may come after a timed-out wait.
     const auto answer = std::make_shared<QString>();
     const auto asking = std::make_shared<bool>(false);
-    QTest::qWaitFor(
+    const bool answered = QTest::qWaitFor(
         [&] {
             if (answer->isEmpty() && !*asking) {
                 *asking = true;
@@ -40,7 +40,7 @@ QString askPane(QWebEngineView& pane, const QString& script) {
             return !answer->isEmpty();
         },
         kRunPatienceMs);
-    return *answer;
+    return answered ? *answer : QString();
 }
 
 // The slider's handle and the right end of its track, in the page's pixels: "x,y,endX", or "" while the
