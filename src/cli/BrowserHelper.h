@@ -39,6 +39,9 @@ public:
     PageReading read(const std::string& address, const std::string& readerJson) override;
     std::string pageHtml() override;
 
+    /// The helper's process, for measuring what it and its engine take.
+    pid_t pid() const { return child_; }
+
 private:
     BrowserHelper(pid_t child, int socket);
 
