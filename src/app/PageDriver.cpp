@@ -126,8 +126,11 @@ void PageDriver::read(const QString& address, const QString& readerJson, ReadDon
     done_ = std::move(done);
     host_->setup = QStringLiteral("{\"ticket\":%1,\"map\":%2}").arg(ticket_).arg(readerJson);
     // A navigation still under way (the pane's first page, say) could commit after this one began and
-    // take its place: it is stopped first.
-    page_.triggerAction(QWebEnginePage::Stop);
+    // take its place: it is stopped first. A page that has loaded keeps fetching its pictures until
+    // the next one takes its place.
+    if (loading_) {
+        page_.triggerAction(QWebEnginePage::Stop);
+    }
     host_->loadedAt = QDateTime::currentMSecsSinceEpoch();
     limit_.start(std::chrono::milliseconds(kPageLimit));
     page_.load(QUrl(address));
@@ -156,6 +159,7 @@ void PageDriver::reported(const QString& json) {
 }
 
 void PageDriver::loadingChanged(const QWebEngineLoadingInfo& info) {
+    loading_ = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
     if (done_ && info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
         finish(endedAs(PageState::Failed, loadFailure(info)));
     }

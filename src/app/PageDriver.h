@@ -66,6 +66,7 @@ private:
     QWebChannel* const channel_;
     QTimer limit_;
     int ticket_ = 0;
+    bool loading_ = false; ///< a navigation of the page is under way
     ReadDone done_;
     QString address_;
     const std::shared_ptr<DriverLink> link_;

@@ -185,8 +185,11 @@ constexpr std::string_view pageStyle =
     ".searchbar{background:#ff5000;padding:10px 16px}.searchbar input{width:320px;padding:4px}"
     "#content_items_wrapper{display:flex;flex-wrap:wrap;gap:10px;padding:12px 16px}"
     "#content_items_wrapper>a{display:block;width:150px;background:#fff;color:#333;text-decoration:none;"
-    "padding:8px;border-radius:6px}#content_items_wrapper img{max-width:100%}"
-    "#content_items_wrapper .price{color:#ff5000;margin:4px 0}#content_items_wrapper .shop a{color:#666}"
+    "padding:8px;border-radius:6px}#content_items_wrapper .picture img{display:block;width:100%;height:80px;"
+    "background:#f0e6e0}#content_items_wrapper .price{color:#ff5000;margin:4px 0}"
+    "#content_items_wrapper .price span:last-child{color:#999;margin-left:6px}"
+    "#content_items_wrapper .shop img{width:12px;height:12px;background:#ff0036;margin-right:4px;"
+    "vertical-align:middle}#content_items_wrapper .shop a{color:#666}"
     "#pager{padding:8px 16px 24px}#pager button{margin:0 6px}</style>\n";
 
 void replaceAll(std::string& text, std::string_view from, const std::string& to) {
