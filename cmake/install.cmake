@@ -13,6 +13,8 @@ install(FILES ${VELMORA_DIST}/velmora-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME velmora-cli)
 install(FILES ${VELMORA_DIST}/copyright DESTINATION ${VELMORA_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/tools/market/README.md DESTINATION ${VELMORA_DOC_DIR} RENAME market-simulator.md)
+# The page map of browser mode is built into the programs; this copy is where a user's own one starts from.
+install(FILES ${PROJECT_SOURCE_DIR}/src/collectors/pagemap.json DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)
 
 # Debian wants its documents compressed, and without a time stamp (-n) so that two builds give the same bytes.
 add_custom_command(
