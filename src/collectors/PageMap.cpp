@@ -1,6 +1,7 @@
 #include "collectors/PageMap.h"
 
 #include "collectors/BrowserPane.h"
+#include "collectors/userDirectories.h"
 #include "text/RegexObject.h"
 #include "text/codePages.h"
 #include "text/numbers.h"
@@ -9,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -309,15 +309,8 @@ std::variant<PageMap, std::string> parsePageMap(std::string_view text) {
 }
 
 std::optional<std::filesystem::path> userPageMapPath() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome != nullptr && configHome[0] == '/') {
-        return std::filesystem::path(configHome) / "velmora" / "pagemap.json";
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        return std::nullopt;
-    }
-    return std::filesystem::path(home) / ".config" / "velmora" / "pagemap.json";
+    const auto directory = velmoraDirectory("XDG_CONFIG_HOME", ".config");
+    return directory ? std::optional(*directory / "pagemap.json") : std::nullopt;
 }
 
 std::variant<LoadedPageMap, std::string> loadPageMap(const std::optional<std::filesystem::path>& userFile) {

@@ -8,6 +8,7 @@
 #include "collectors/randomPause.h"
 #include "collectors/runEnding.h"
 #include "collectors/salesFigure.h"
+#include "collectors/userDirectories.h"
 #include "text/codePages.h"
 #include "text/numbers.h"
 #include "text/search.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <unordered_set>
@@ -58,9 +58,6 @@ public:
         if (run.resumeFrom != nullptr) {
             checkpoint_ = *run.resumeFrom;
             seenIds_.insert(checkpoint_.itemIds.begin(), checkpoint_.itemIds.end());
-            for (const Text& reason : checkpoint_.missingFigures) {
-                gaps_.addFigure(reason);
-            }
         }
     }
 
@@ -321,15 +318,8 @@ RunOutcome collectBrowser(const RunContext& run, const BrowserRun& browser) {
 }
 
 std::optional<std::filesystem::path> defaultKeptPagesDirectory() {
-    const char* stateHome = std::getenv("XDG_STATE_HOME");
-    if (stateHome != nullptr && stateHome[0] == '/') {
-        return std::filesystem::path(stateHome) / "velmora" / "pages";
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        return std::nullopt;
-    }
-    return std::filesystem::path(home) / ".local" / "state" / "velmora" / "pages";
+    const auto directory = velmoraDirectory("XDG_STATE_HOME", ".local/state");
+    return directory ? std::optional(*directory / "pages") : std::nullopt;
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 #include "SimulatedProgram.h"
 #include "market/MarketServer.h"
 #include "market/ModernSearch.h"
+#include "scopedVariable.h"
 #include "suites.h"
 
 #include <QCheckBox>
@@ -24,29 +25,6 @@ namespace velmora::test {
 namespace {
 
 using market::MarketServer;
-
-/// Sets an environment variable for the scope, putting back what it was.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const QByteArray& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        qputenv(name_, value);
-    }
-    ~ScopedVariable() {
-        if (had_) {
-            qputenv(name_, old_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
 
 /// The figure a card's sales text writes, read as a person reads it: "1万+人付款" is 10000.
 QString cardFigure(const std::string& shown) {
@@ -81,8 +59,8 @@ private slots:
         modern.on = true;
         server_.setModern(modern);
         home_ = std::make_unique<QTemporaryDir>();
-        config_.emplace("XDG_CONFIG_HOME", QFile::encodeName(home_->filePath(QStringLiteral("config"))));
-        state_.emplace("XDG_STATE_HOME", QFile::encodeName(home_->filePath(QStringLiteral("state"))));
+        config_.emplace("XDG_CONFIG_HOME", home_->filePath(QStringLiteral("config")).toStdString());
+        state_.emplace("XDG_STATE_HOME", home_->filePath(QStringLiteral("state")).toStdString());
     }
 
     void cleanup() {

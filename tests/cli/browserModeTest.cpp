@@ -4,10 +4,9 @@
 #include "market/ModernSearch.h"
 #include "output/rowLines.h"
 #include "rowReaders.h"
+#include "scopedVariable.h"
 
 #include <gmock/gmock.h>
-
-#include <cstdlib>
 
 namespace velmora::test {
 namespace {
@@ -16,30 +15,6 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Rows = std::vector<std::vector<std::string>>;
-
-/// Sets an environment variable for the scope, putting back what it was.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 /// The simulator serving today's search, and velmora-cli --browser against it, with a config and a
 /// state directory of the test's own.

@@ -1,5 +1,6 @@
 #include "collectors/PageMap.h"
 #include "RecordingView.h"
+#include "scopedVariable.h"
 #include "tempDirectory.h"
 
 #include <gmock/gmock.h>
@@ -117,31 +118,9 @@ TEST(PageMapTest, PageAddressWritesTheKeywordInUtf8AndTheRunsChoices) {
     }
 }
 
-/// Sets an environment variable for the scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(PageMapTest, UserMapInTheConfigDirectoryTakesThePlaceOfTheShippedOne) {
     TempDirectory directory;
-    const ScopedEnvironment config("XDG_CONFIG_HOME", directory.path().string());
+    const ScopedVariable config("XDG_CONFIG_HOME", directory.path().string());
     const std::optional<std::filesystem::path> path = userPageMapPath();
     ASSERT_EQ(path, directory.path() / "velmora" / "pagemap.json");
 
