@@ -12,6 +12,11 @@ install(TARGETS velmora-cli velmora-market RUNTIME DESTINATION ${CMAKE_INSTALL_B
 install(FILES ${VELMORA_DIST}/velmora-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME velmora-cli)
 install(FILES ${VELMORA_DIST}/copyright DESTINATION ${VELMORA_DOC_DIR})
+# The worker as a systemd user service. The unit names velmora-cli where it is installed, which only the
+# install itself knows: CPack installs under /usr whatever the build's prefix.
+install(CODE "set(VELMORA_CLI \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/velmora-cli\")
+    configure_file(\"${VELMORA_DIST}/velmora-worker.service.in\" \"${VELMORA_GENERATED}/velmora-worker.service\" @ONLY)")
+install(FILES ${VELMORA_GENERATED}/velmora-worker.service DESTINATION lib/systemd/user)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/market/README.md DESTINATION ${VELMORA_DOC_DIR} RENAME market-simulator.md)
 # The page map of browser mode is built into the programs; this copy is where a user's own one starts from.
 install(FILES ${PROJECT_SOURCE_DIR}/src/collectors/pagemap.json DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)

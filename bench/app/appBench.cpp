@@ -1,6 +1,7 @@
 // The window under a worker's load: the worker fills the table (or the log) through the UI thread
 // while a timer on the UI thread measures how long its ticks are kept waiting. And the window at the
 // end of a run: how soon it is idle and the worker gone after a stop or a close.
+#include "AppFixture.h"
 #include "StopDrill.h"
 #include "app/ControlOperations.h"
 #include "app/MainWindow.h"
@@ -206,6 +207,8 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     velmora::prepareBrowserEngine();
+    // The stop drill's programs keep their browser profiles in here, never in the user's data.
+    const velmora::test::TemporaryDataHome dataHome;
     QApplication application(argc, argv);
     QWebEngineProfile paneProfile;
     velmora::MainWindow window(QStringLiteral("about:blank"), paneProfile);

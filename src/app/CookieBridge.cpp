@@ -71,7 +71,8 @@ QNetworkCookie toNetworkCookie(const Cookie& cookie) {
     return result;
 }
 
-CookieBridge::CookieBridge(QWebEngineCookieStore& paneCookies, CookieStore& store, QObject* parent)
+CookieBridge::CookieBridge(QWebEngineCookieStore& paneCookies, CookieStore& store,
+                           const std::vector<Cookie>& kept, QObject* parent)
     : QObject(parent), paneCookies_(paneCookies), store_(store), relay_(std::make_shared<Relay>()) {
     relay_->bridge = this;
     connect(&paneCookies_, &QWebEngineCookieStore::cookieAdded, this, &CookieBridge::paneCookieAdded);
@@ -87,8 +88,11 @@ CookieBridge::CookieBridge(QWebEngineCookieStore& paneCookies, CookieStore& stor
     for (const Cookie& cookie : store_.list()) {
         paneCookies_.setCookie(toNetworkCookie(cookie), cookieOrigin(cookie));
     }
-    // The engine announces the cookies it already holds through cookieAdded.
-    paneCookies_.loadAllCookies();
+    // The pane holds its kept cookies already: given to it again, each would be replaced, and the
+    // replacement would take it out of the store for a moment.
+    for (const Cookie& cookie : kept) {
+        store_.add(cookie);
+    }
 }
 
 CookieBridge::~CookieBridge() {

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <vector>
 
 class QWebEngineCookieStore;
 
@@ -28,8 +29,11 @@ QUrl cookieOrigin(const Cookie& cookie);
 class CookieBridge : public QObject {
     Q_OBJECT
 public:
-    /// Brings each side's present cookies to the other and follows every later change.
-    CookieBridge(QWebEngineCookieStore& paneCookies, CookieStore& store, QObject* parent = nullptr);
+    /// Brings each side's present cookies to the other and follows every later change. `kept` are
+    /// the cookies the pane's engine keeps on disk and loads without announcing them; they reach the
+    /// store here, before the constructor returns.
+    CookieBridge(QWebEngineCookieStore& paneCookies, CookieStore& store, const std::vector<Cookie>& kept,
+                 QObject* parent = nullptr);
     ~CookieBridge() override;
     CookieBridge(const CookieBridge&) = delete;
     CookieBridge& operator=(const CookieBridge&) = delete;

@@ -1,5 +1,6 @@
 #include "app/FileDialogComponent.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
@@ -11,11 +12,18 @@ namespace velmora {
 const QString FileDialogComponent::kCsvFilter = QStringLiteral("CSV (UTF-8) (*.csv)");
 const QString FileDialogComponent::kXlsxFilter = QStringLiteral("Excel (*.xlsx)");
 const QString FileDialogComponent::kTsvFilter = QStringLiteral("Tab-separated text (*.tsv *.txt)");
+const QString FileDialogComponent::kPngFilter = QStringLiteral("PNG (*.png)");
+const QString FileDialogComponent::kSvgFilter = QStringLiteral("SVG (*.svg)");
 
 namespace {
 
 FileDialogComponent::Presenter& presenter() {
     static FileDialogComponent::Presenter current;
+    return current;
+}
+
+FileDialogComponent::ChartPresenter& chartPresenter() {
+    static FileDialogComponent::ChartPresenter current;
     return current;
 }
 
@@ -27,6 +35,12 @@ QString extensionOf(const QString& filter) {
     if (filter == FileDialogComponent::kTsvFilter) {
         return QStringLiteral("tsv");
     }
+    if (filter == FileDialogComponent::kPngFilter) {
+        return QStringLiteral("png");
+    }
+    if (filter == FileDialogComponent::kSvgFilter) {
+        return QStringLiteral("svg");
+    }
     return QStringLiteral("csv");
 }
 
@@ -34,13 +48,13 @@ QString extensionOf(const QString& filter) {
 /// to replace an existing file, so that the question is about the file that will be written.
 class SaveDialog : public QFileDialog {
 public:
-    explicit SaveDialog(QWidget* parent) : QFileDialog(parent, QStringLiteral("保存数据")) {
+    SaveDialog(QWidget* parent, const QString& title, const QStringList& filters)
+        : QFileDialog(parent, title) {
         setAcceptMode(QFileDialog::AcceptSave);
         setFileMode(QFileDialog::AnyFile);
         // A native dialog confirms the name as typed and gets the extension only afterwards.
         setOption(QFileDialog::DontUseNativeDialog);
-        setNameFilters({FileDialogComponent::kCsvFilter, FileDialogComponent::kXlsxFilter,
-                        FileDialogComponent::kTsvFilter});
+        setNameFilters(filters);
     }
 
     void accept() override {
@@ -50,22 +64,39 @@ public:
     }
 };
 
-std::optional<SaveChoice> showDialog(QWidget* parent) {
-    SaveDialog dialog(parent);
+/// Shows the dialog and hands the chosen name and filter to `choice`; nothing when it is cancelled.
+template <typename Choice>
+std::optional<Choice> showDialog(QWidget* parent, const QString& title, const QStringList& filters,
+                                 Choice (*choice)(const QString& fileName, const QString& filter)) {
+    SaveDialog dialog(parent, title, filters);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return FileDialogComponent::choiceFor(dialog.selectedFiles().front(), dialog.selectedNameFilter());
+    return choice(dialog.selectedFiles().front(), dialog.selectedNameFilter());
 }
 
 } // namespace
 
 std::optional<SaveChoice> FileDialogComponent::askSavePath(QWidget* parent) const {
-    return presenter() ? presenter()(parent) : showDialog(parent);
+    if (presenter()) {
+        return presenter()(parent);
+    }
+    return showDialog(parent, QStringLiteral("保存数据"), {kCsvFilter, kXlsxFilter, kTsvFilter}, &choiceFor);
+}
+
+std::optional<ChartChoice> FileDialogComponent::askChartPath(QWidget* parent) const {
+    if (chartPresenter()) {
+        return chartPresenter()(parent);
+    }
+    return showDialog(parent, QStringLiteral("保存图表"), {kPngFilter, kSvgFilter}, &chartChoiceFor);
 }
 
 void FileDialogComponent::setPresenter(Presenter replacement) {
     presenter() = std::move(replacement);
+}
+
+void FileDialogComponent::setChartPresenter(ChartPresenter replacement) {
+    chartPresenter() = std::move(replacement);
 }
 
 SaveChoice FileDialogComponent::choiceFor(const QString& fileName, const QString& selectedFilter) {
@@ -78,6 +109,12 @@ SaveChoice FileDialogComponent::choiceFor(const QString& fileName, const QString
     const QString extension = QFileInfo(fileName).suffix().toLower();
     const FileFormat byFilter = kFormatsByExtension.value(extensionOf(selectedFilter));
     return {fileName, kFormatsByExtension.value(extension, byFilter)};
+}
+
+ChartChoice FileDialogComponent::chartChoiceFor(const QString& fileName, const QString& selectedFilter) {
+    const std::optional<ChartFormat> named = chartFormatOf(QFile::encodeName(fileName).toStdString());
+    const ChartFormat byFilter = selectedFilter == kSvgFilter ? ChartFormat::Svg : ChartFormat::Png;
+    return {fileName, named.value_or(byFilter)};
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "app/BrowserPage.h"
 #include "app/FileDialogComponent.h"
+#include "app/HistoryDialog.h"
 #include "app/IntegerKeyFilter.h"
 #include "app/ResultTableModel.h"
 #include "app/SaveAction.h"
@@ -42,6 +43,10 @@ const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 
 constexpr std::array<int, ResultTableModel::kColumns> kColumnWidths = {50, 100, 100, 100, 100};
+
+// The status label gives up the right part of its row to 退出登录, the one place in the form with
+// room for a button; its longest text, "100/100 _ 数量：4400", takes some 140 pixels.
+constexpr int kStatusWidth = 170;
 
 // How long a worker's changes may wait to be drawn: short enough to look live, long enough that a
 // burst of calls costs one repaint instead of one each.
@@ -116,7 +121,7 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
       标签2(place<QLabel>(this, QStringLiteral("标签2"), {368, 17, 48, 16})),
       按钮1(place<QPushButton>(this, QStringLiteral("按钮1"), {406, 281, 114, 31})),
       超文本浏览框1(place<QWebEngineView>(this, QStringLiteral("超文本浏览框1"), {560, 32, 696, 464})),
-      标签(place<QLabel>(this, QStringLiteral("标签"), {8, 281, 256, 24})),
+      标签(place<QLabel>(this, QStringLiteral("标签"), {8, 281, kStatusWidth, 24})),
       编辑框2shop(place<QPlainTextEdit>(this, QStringLiteral("编辑框2shop"), {8, 313, 520, 248})),
       选择框1shop(place<QCheckBox>(this, QStringLiteral("选择框1shop"), {362, 43, 80, 19})),
       按钮_开始_结束(place<QPushButton>(this, QStringLiteral("按钮_开始_结束"), {288, 281, 96, 31})),
@@ -130,7 +135,10 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
       编辑框_高(place<QLineEdit>(this, QStringLiteral("编辑框_高"), {219, 42, 32, 20})),
       标签9(place<QLabel>(this, QStringLiteral("标签9"), {256, 43, 56, 16})),
       编辑框1页数(place<QLineEdit>(this, QStringLiteral("编辑框1页数"), {319, 41, 33, 21})),
-      超级列表框2shop(resultTable(this)), 选择框_浏览器采集(browserModeSwitch(this)),
+      超级列表框2shop(resultTable(this)),
+      按钮_退出登录(place<QPushButton>(this, QStringLiteral("按钮_退出登录"), {186, 281, 80, 31})),
+      按钮_历史(place<QPushButton>(this, QStringLiteral("按钮_历史"), {406, 568, 114, 31})),
+      选择框_浏览器采集(browserModeSwitch(this)),
       results_(static_cast<ResultTableModel*>(超级列表框2shop->model())),
       bridge_(std::make_shared<WindowBridge>(*this)) {
     setWindowTitle(QStringLiteral("Velmora"));
@@ -141,6 +149,7 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     connect(按钮1, &QPushButton::clicked, this, [this] { saveData(*this); });
+    connect(按钮_历史, &QPushButton::clicked, this, [this] { showHistory(*this); });
 }
 
 MainWindow::~MainWindow() {
@@ -182,12 +191,14 @@ void MainWindow::setUpControls(const QString& browserStartAddress, QWebEnginePro
     setUpLabel(标签5, QStringLiteral("-"));
     setUpLabel(标签9, QStringLiteral("采集页数："));
     编辑框1页数->setText(QStringLiteral("10"));
+    按钮_退出登录->setText(QStringLiteral("退出登录"));
 
     auto* integerKeys = new IntegerKeyFilter(this);
     integerKeys->guard(*编辑框_低);
     integerKeys->guard(*编辑框_高);
 
     setUpResultTable(*超级列表框2shop);
+    按钮_历史->setText(QStringLiteral("历史"));
 }
 
 void MainWindow::showCentred() {

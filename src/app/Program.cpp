@@ -1,8 +1,12 @@
 #include "app/Program.h"
 
+#include "app/historySettings.h"
+#include "app/keptCookies.h"
+#include "app/paneProfile.h"
 #include "app/qtText.h"
 #include "http/CookieStore.h"
 
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -10,31 +14,34 @@
 
 namespace velmora {
 
-Program::Program(const Endpoints& endpoints)
-    : Program(endpoints, std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain)) {}
+Program::Program(const QString& browserFolder, const Endpoints& endpoints)
+    : Program(browserFolder, endpoints,
+              std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain)) {}
 
-Program::Program(const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff)
-    : Program(endpoints, std::move(handOff), std::make_shared<DriverLink>()) {}
-
-Program::Program(const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff,
-                 std::shared_ptr<DriverLink> paneLink)
-    : Program(toQString(endpoints.signInAddress()),
-              collectorEntries(endpoints, handOff, std::make_shared<PaneReader>(paneLink)), handOff,
-              paneLink) {}
-
-Program::Program(const QString& browserStartAddress, WorkerEntries entries,
+Program::Program(const QString& browserFolder, const Endpoints& endpoints,
                  std::shared_ptr<StoreHandOff> handOff)
-    : Program(browserStartAddress, std::move(entries), std::move(handOff), std::make_shared<DriverLink>()) {}
+    : Program(browserFolder, endpoints, std::move(handOff), std::make_shared<DriverLink>()) {}
 
-Program::Program(const QString& browserStartAddress, WorkerEntries entries,
+Program::Program(const QString& browserFolder, const Endpoints& endpoints,
                  std::shared_ptr<StoreHandOff> handOff, std::shared_ptr<DriverLink> paneLink)
-    // Off the record and the program's own: nothing of a sign-in outlives the program, nor reaches
-    // another program built in the same process, as the tests build many.
-    : paneProfile_(std::make_unique<QWebEngineProfile>()), settings_(std::make_shared<RunSettings>()),
+    : Program(browserFolder, toQString(endpoints.signInAddress()),
+              collectorEntries(endpoints, handOff, recordsRuns, std::make_shared<PaneReader>(paneLink)),
+              handOff, paneLink) {}
+
+Program::Program(const QString& browserFolder, const QString& browserStartAddress, WorkerEntries entries,
+                 std::shared_ptr<StoreHandOff> handOff)
+    : Program(browserFolder, browserStartAddress, std::move(entries), std::move(handOff),
+              std::make_shared<DriverLink>()) {}
+
+Program::Program(const QString& browserFolder, const QString& browserStartAddress, WorkerEntries entries,
+                 std::shared_ptr<StoreHandOff> handOff, std::shared_ptr<DriverLink> paneLink)
+    : paneProfile_(makePaneProfile(browserFolder)), settings_(std::make_shared<RunSettings>()),
       window_(browserStartAddress, *paneProfile_),
       paneDriver_(*window_.超文本浏览框1->page(), std::move(paneLink)),
-      cookieBridge_(*paneProfile_->cookieStore(), CookieStore::shared()),
-      runControl_(window_, settings_, std::move(entries)) {
+      // The sign-in kept from an earlier start reaches the store before a run can be started.
+      cookieBridge_(*paneProfile_->cookieStore(), CookieStore::shared(), keptCookies(browserFolder)),
+      runControl_(window_, settings_, std::move(entries)),
+      signOut_(window_, *paneProfile_->cookieStore(), CookieStore::shared(), runControl_) {
     if (handOff) {
         // A hold-up is cleared in the pane; the cookie it leaves there tells the waiting run to ask again.
         QObject::connect(&cookieBridge_, &CookieBridge::paneCookieStored,
@@ -42,6 +49,10 @@ Program::Program(const QString& browserStartAddress, WorkerEntries entries,
     }
 }
 
-Program::~Program() = default;
+Program::~Program() {
+    // The engine writes session cookies to disk as well and drops them only when it next starts;
+    // dropped now, they are gone from disk once the profile has closed its database.
+    paneProfile_->cookieStore()->deleteSessionCookies();
+}
 
 } // namespace velmora

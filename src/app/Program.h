@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/PageDriver.h"
 #include "app/RunControl.h"
+#include "app/SignOut.h"
 #include "app/WorkerEntries.h"
 #include "collectors/Endpoints.h"
 #include "collectors/RunSettings.h"
@@ -18,20 +19,23 @@ class QWebEngineProfile;
 
 namespace velmora {
 
-/// The program's parts wired together once: the run settings, the window, the bridge between the
-/// browser pane's cookies and the process-wide cookie store, and the run control. The program, its
-/// tests and the screenshot tool all build this, so none of them can wire the window its own way.
-/// UI thread only.
+/// The program's parts wired together once: the run settings, the browser pane's profile, the
+/// window, the bridge between the pane's cookies and the process-wide cookie store, the run control
+/// and 退出登录. The program, its tests and the screenshot tool all build this, so none of them can
+/// wire the window its own way. UI thread only.
 class Program {
 public:
     /// The program talking to `endpoints`: the collectors run there, the pane starts at their
-    /// sign-in page, and a hold-up a run meets is handed to the pane.
-    explicit Program(const Endpoints& endpoints);
+    /// sign-in page, a hold-up a run meets is handed to the pane, and runs are recorded into the
+    /// default store while the setting says so (recordsRuns). The pane keeps its profile in
+    /// `browserFolder`; no two live programs may share one.
+    Program(const QString& browserFolder, const Endpoints& endpoints);
     /// The same wiring with other worker entries and another first page for the pane; `handOff`,
     /// when given, is the one the entries hand their hold-ups to, and hears of the pane's cookies.
-    Program(const QString& browserStartAddress, WorkerEntries entries,
+    Program(const QString& browserFolder, const QString& browserStartAddress, WorkerEntries entries,
             std::shared_ptr<StoreHandOff> handOff = nullptr);
-    /// Ends the current run; its worker gets a short while to return.
+    /// Ends the current run; its worker gets a short while to return. The pane's session cookies
+    /// end here.
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -47,11 +51,11 @@ public:
     bool shutdown(std::chrono::milliseconds bound) { return runControl_.shutdown(bound); }
 
 private:
-    Program(const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff);
-    Program(const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff,
+    Program(const QString& browserFolder, const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff);
+    Program(const QString& browserFolder, const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff,
             std::shared_ptr<DriverLink> paneLink);
-    Program(const QString& browserStartAddress, WorkerEntries entries, std::shared_ptr<StoreHandOff> handOff,
-            std::shared_ptr<DriverLink> paneLink);
+    Program(const QString& browserFolder, const QString& browserStartAddress, WorkerEntries entries,
+            std::shared_ptr<StoreHandOff> handOff, std::shared_ptr<DriverLink> paneLink);
 
     // Built in this order and taken down in the reverse one: the run control ends its run before
     // the bridge and the window go, and the pane's page goes with the window before its profile.
@@ -62,6 +66,7 @@ private:
     PageDriver paneDriver_;
     CookieBridge cookieBridge_;
     RunControl runControl_;
+    SignOut signOut_;
 };
 
 } // namespace velmora

@@ -37,7 +37,7 @@ void RunControl::startOrStop() {
         return;
     }
 
-    if (controls_.readCaption(&MainWindow::按钮_开始_结束) == toText(QStringLiteral("停止"))) {
+    if (runGoing()) {
         stopSteps();
     } else {
         startSteps(std::get<RunPlan>(check));
@@ -88,6 +88,10 @@ void RunControl::stopSteps() {
     controls_.setEnabled(&MainWindow::选择框_浏览器采集, true);
     endWorker();
     controls_.setCaption(&MainWindow::按钮_开始_结束, toText(QStringLiteral("采集")));
+}
+
+bool RunControl::runGoing() {
+    return controls_.readCaption(&MainWindow::按钮_开始_结束) == toText(QStringLiteral("停止"));
 }
 
 void RunControl::sortByDefault() {

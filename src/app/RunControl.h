@@ -36,6 +36,10 @@ public:
     /// 销量 was clicked: sort by sales.
     void sortBySales();
 
+    /// True from a press that starts a run until the press that ends it: the button then reads 停止,
+    /// also once the run's worker has come to its end.
+    bool runGoing();
+
     /// Ends the current run, if any, and waits up to `bound` for every worker; true when all ended.
     bool shutdown(std::chrono::milliseconds bound);
 

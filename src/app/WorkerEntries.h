@@ -16,15 +16,19 @@ using WorkerEntry = std::function<void(RunView& view, const RunSettings& setting
 
 /// The worker entries of the modes.
 struct WorkerEntries {
-    WorkerEntry keyword; ///< the keyword search
-    WorkerEntry shop;    ///< the shop crawl (the keyword holds "http")
+    WorkerEntry keyword;   ///< the keyword search
+    WorkerEntry shop;      ///< the shop crawl (the keyword holds "http")
     WorkerEntry browser{}; ///< the keyword search read in the browser pane (浏览器采集); none: not offered
 };
 
-/// The entries the program runs: the collectors, talking to `endpoints`, each run paced and handing
-/// its hold-ups to `handOff` when given; with `pane`, browser mode reads the search there.
+/// Asked as each run starts, on its worker thread: whether to record the run into the default store.
+using RecordingSwitch = std::function<bool()>;
+
+/// The entries the program runs: the collectors, talking to `endpoints`, each run paced, handing its
+/// hold-ups to `handOff` when given, and recorded (RecordedRun) while `recording` says so; with `pane`,
+/// browser mode reads the search there.
 WorkerEntries collectorEntries(const Endpoints& endpoints = Endpoints::marketplace(),
-                               std::shared_ptr<HandOff> handOff = nullptr,
+                               std::shared_ptr<HandOff> handOff = nullptr, RecordingSwitch recording = {},
                                std::shared_ptr<BrowserPane> pane = nullptr);
 
 } // namespace velmora

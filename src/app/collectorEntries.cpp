@@ -1,5 +1,6 @@
 #include "app/WorkerEntries.h"
 
+#include "app/RecordedRun.h"
 #include "collectors/Pacing.h"
 #include "collectors/PageMap.h"
 #include "collectors/collectBrowser.h"
@@ -35,17 +36,27 @@ private:
 
 /// Runs a collector with a pacing that starts from what the earlier runs learned.
 template <typename Collector>
-WorkerEntry entry(Collector collect, const Endpoints& endpoints, std::shared_ptr<HandOff> handOff,
-                  std::shared_ptr<KeptPace> kept) {
+WorkerEntry entry(Collector collect, RunMode mode, const Endpoints& endpoints,
+                  std::shared_ptr<HandOff> handOff, std::shared_ptr<KeptPace> kept,
+                  RecordingSwitch recording) {
     // Each entry keeps its own copy of the endpoints: a worker may outlive the caller's.
-    return [collect, endpoints, handOff, kept](RunView& view, const RunSettings& settings) {
-        Pacing pacing(view, Pacing::Seconds(0), Pacing::Seconds(0), kept->recall());
-        RunContext run{view, settings, endpoints};
-        run.handOff = handOff.get();
-        run.pacing = &pacing;
-        collect(run);
-        kept->keep(pacing.learned());
-    };
+    return
+        [collect, mode, endpoints, handOff, kept, recording](RunView& window, const RunSettings& settings) {
+            std::optional<RecordedRun> recorded;
+            if (recording && recording()) {
+                recorded.emplace(window, settings, mode, endpoints);
+            }
+            RunView& view = recorded ? recorded->view() : window;
+            Pacing pacing(view, Pacing::Seconds(0), Pacing::Seconds(0), kept->recall());
+            RunContext run{view, settings, endpoints};
+            run.handOff = handOff.get();
+            run.pacing = &pacing;
+            const RunOutcome outcome = collect(run);
+            kept->keep(pacing.learned());
+            if (recorded) {
+                recorded->end(outcome);
+            }
+        };
 }
 
 // The outer widths of the window with its browser pane in view and without it.
@@ -56,62 +67,56 @@ constexpr int kPlainWidth = 542;
 /// stays in view once cleared, for the rest of the run.
 class PaneHandOff : public HandOff {
 public:
-    explicit PaneHandOff(HandOff& person) : person_(person) {}
+    explicit PaneHandOff(std::shared_ptr<HandOff> person) : person_(std::move(person)) {}
 
-    void countChangesFromNow() override { person_.countChangesFromNow(); }
+    void countChangesFromNow() override { person_->countChangesFromNow(); }
     void show(RunView& view, const Verdict&) override { view.setWindowWidth(kPaneWidth); }
     HandOffWait waitForClearing(std::chrono::steady_clock::time_point deadline) override {
-        return person_.waitForClearing(deadline);
+        return person_->waitForClearing(deadline);
     }
     void cleared(RunView&) override {}
 
 private:
-    HandOff& person_;
+    std::shared_ptr<HandOff> person_;
 };
 
-/// Reads the search in the pane, as the user's page map (or the shipped one) says.
-WorkerEntry browserEntry(const Endpoints& endpoints, std::shared_ptr<HandOff> handOff,
-                         std::shared_ptr<KeptPace> kept, std::shared_ptr<BrowserPane> pane) {
-    return [endpoints, handOff, kept, pane](RunView& view, const RunSettings& settings) {
+/// Reads the search in `pane`, as the user's page map (or the shipped one) says.
+std::function<RunOutcome(const RunContext&)> browserCollector(std::shared_ptr<BrowserPane> pane) {
+    return [pane](const RunContext& run) {
         // Read at every run, so a map changed in the config directory counts from the next run on.
         auto loaded = loadPageMap(userPageMapPath());
         if (const std::string* problem = std::get_if<std::string>(&loaded)) {
-            view.log(utf8ToAnsi("页面对照表有误：" + *problem));
-            return;
+            run.view.log(utf8ToAnsi("页面对照表有误：" + *problem));
+            return RunOutcome::NoResults;
         }
         const LoadedPageMap& map = std::get<LoadedPageMap>(loaded);
         if (!map.source.empty()) {
-            view.log(utf8ToAnsi("页面对照表：" + map.source));
+            run.view.log(utf8ToAnsi("页面对照表：" + map.source));
         }
-        Pacing pacing(view, Pacing::Seconds(0), Pacing::Seconds(0), kept->recall());
-        RunContext run{view, settings, endpoints};
-        std::optional<PaneHandOff> paneHandOff;
-        if (handOff) {
-            run.handOff = &paneHandOff.emplace(*handOff);
-        }
-        run.pacing = &pacing;
         // The person sees what the marketplace shows for as long as the run lasts, and afterwards
         // the page that ended a run which did not finish.
-        view.setWindowWidth(kPaneWidth);
+        run.view.setWindowWidth(kPaneWidth);
         const RunOutcome outcome =
             collectBrowser(run, BrowserRun{*pane, map.map, defaultKeptPagesDirectory().value_or("")});
         if (outcome == RunOutcome::Finished || outcome == RunOutcome::FinishedWithGaps) {
-            view.setWindowWidth(kPlainWidth);
+            run.view.setWindowWidth(kPlainWidth);
         }
-        kept->keep(pacing.learned());
+        return outcome;
     };
 }
 
 } // namespace
 
 WorkerEntries collectorEntries(const Endpoints& endpoints, std::shared_ptr<HandOff> handOff,
-                               std::shared_ptr<BrowserPane> pane) {
+                               RecordingSwitch recording, std::shared_ptr<BrowserPane> pane) {
     // Every mode talks to the same marketplace, so they share what it taught.
     const auto kept = std::make_shared<KeptPace>();
-    WorkerEntries entries{entry(collectKeyword, endpoints, handOff, kept),
-                          entry(collectShop, endpoints, handOff, kept), nullptr};
+    WorkerEntries entries{entry(collectKeyword, RunMode::Keyword, endpoints, handOff, kept, recording),
+                          entry(collectShop, RunMode::Shop, endpoints, handOff, kept, recording)};
     if (pane) {
-        entries.browser = browserEntry(endpoints, handOff, kept, std::move(pane));
+        // A browser run is a keyword search, recorded as one.
+        entries.browser = entry(browserCollector(std::move(pane)), RunMode::Keyword, endpoints,
+                                handOff ? std::make_shared<PaneHandOff>(handOff) : nullptr, kept, recording);
     }
     return entries;
 }

@@ -1,6 +1,7 @@
 #include "app/Program.h"
 #include "app/browserEngine.h"
 #include "app/browserHelper.h"
+#include "app/paneProfile.h"
 #include "collectors/Endpoints.h"
 
 #include <QApplication>
@@ -63,7 +64,7 @@ int main(int argc, char* argv[]) {
     // Lets the desktop match the window with its menu entry, and so with the entry's icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmora.Velmora"));
 
-    Program program(*endpoints);
+    Program program(defaultBrowserFolder(), *endpoints);
     program.window().showCentred();
 
     const int exitCode = QApplication::exec();

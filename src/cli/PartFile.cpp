@@ -1,5 +1,7 @@
 #include "cli/PartFile.h"
 
+#include "output/replaceFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,17 +45,6 @@ mode_t modeFor(const fs::path& file) {
         return target.st_mode & 07777;
     }
     return 0666 & ~currentUmask();
-}
-
-bool syncDirectoryOf(const fs::path& path) {
-    const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return false;
-    }
-    const bool synced = ::fsync(descriptor) == 0;
-    ::close(descriptor);
-    return synced;
 }
 
 } // namespace
@@ -136,7 +127,7 @@ std::optional<std::string> PartFile::replaceTarget() {
     if (std::rename(part_.c_str(), file_.c_str()) != 0) {
         return failure("cannot replace", file_, errno);
     }
-    if (!syncDirectoryOf(file_)) {
+    if (!syncDirectory(file_)) {
         return failure("cannot sync the directory of", file_, errno);
     }
     return std::nullopt;

@@ -1,21 +1,17 @@
 #include "cli/historyCommand.h"
 
 #include "cli/commandArgs.h"
-#include "cli/historyChart.h"
-#include "cli/historyLines.h"
-#include "store/Store.h"
-#include "store/itemHistory.h"
+#include "history/historyChart.h"
+#include "history/historyLines.h"
+#include "history/historyQuery.h"
 #include "store/storeLocation.h"
 #include "store/utcTime.h"
 
-#include <filesystem>
+#include <map>
 
 namespace velmora {
 
 namespace {
-
-/// The chart shows this many of the biggest movers.
-constexpr std::size_t kChartedItems = 10;
 
 struct HistoryOptions {
     std::optional<std::string> db;
@@ -82,7 +78,7 @@ std::variant<HistoryOptions, std::string> parseHistoryOptions(const std::vector<
           }},
          {"--chart",
           [&](const std::string& value) -> std::optional<std::string> {
-              if (!isChartFileName(value)) {
+              if (!chartFormatOf(value)) {
                   return "--chart takes a file name ending in .svg or .png: " + value;
               }
               options.chart = value;
@@ -121,20 +117,20 @@ int runHistoryCommand(const std::vector<std::string>& args, const CliEnvironment
     } else {
         return invalid(env, "no --db, and neither XDG_DATA_HOME nor HOME names the default store");
     }
-    // Reading must not leave an empty store behind where none was.
-    if (!isPostgresLocation(location) && !std::filesystem::exists(location)) {
-        return invalid(env, "no store at " + location + " (velmora-cli --db or --record keeps runs)");
-    }
-    auto opened = Store::open(location);
+    auto opened = openStoreToRead(location);
     if (const auto* error = std::get_if<std::string>(&opened)) {
         return invalid(env, *error);
     }
-    auto observed = std::get<std::unique_ptr<Store>>(opened)->observations(options.filter);
-    if (const auto* error = std::get_if<std::string>(&observed)) {
+    const std::unique_ptr<Store>& store = std::get<std::unique_ptr<Store>>(opened);
+    if (!store) {
+        return invalid(env, "no store at " + location + " (velmora-cli --db or --record keeps runs)");
+    }
+    auto read = readItemHistory(*store, options.filter);
+    if (const auto* error = std::get_if<std::string>(&read)) {
         env.err << "velmora-cli history: " << *error << '\n' << std::flush;
         return kExitEndedEarly;
     }
-    const std::vector<ItemHistory> items = itemHistory(std::get<std::vector<ObservedRow>>(observed));
+    const std::vector<ItemHistory>& items = std::get<std::vector<ItemHistory>>(read);
     // A chart is what --chart asks for; the lines come as well only when --format asks for them too.
     if (!options.chart || options.format) {
         const HistoryFormat format =
@@ -142,7 +138,8 @@ int runHistoryCommand(const std::vector<std::string>& args, const CliEnvironment
         env.out << historyText(items, format) << std::flush;
     }
     if (options.chart) {
-        if (auto error = drawHistoryChart(biggestMovers(items, kChartedItems), *options.chart)) {
+        if (auto error = saveHistoryChart(biggestMovers(items, kChartedItems), *options.chart,
+                                          *chartFormatOf(*options.chart))) {
             env.err << "velmora-cli history: " << *error << '\n' << std::flush;
             return kExitEndedEarly;
         }

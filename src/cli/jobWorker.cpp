@@ -85,7 +85,7 @@ private:
     /// the next time.
     std::optional<std::string> renewOnce(std::unique_ptr<Store>& store) {
         if (!store) {
-            auto opened = Store::open(settings_.db);
+            auto opened = Store::open(settings_.db, settings_.clockShift);
             if (auto* error = std::get_if<std::string>(&opened)) {
                 return *error;
             }
@@ -154,7 +154,7 @@ int runWorker(const WorkerSettings& settings, const JobRunner& runner, const Cli
         env.err << "velmora-cli worker: " << *problem << '\n' << std::flush;
         return kExitInvalidInput;
     }
-    auto opened = Store::open(settings.db);
+    auto opened = Store::open(settings.db, settings.clockShift);
     if (const auto* error = std::get_if<std::string>(&opened)) {
         env.err << "velmora-cli worker: " << *error << '\n' << std::flush;
         return kExitInvalidInput;
@@ -213,11 +213,20 @@ int runWorker(const WorkerSettings& settings, const JobRunner& runner, const Cli
         const bool workersFault =
             environmentFailure && (status == kExitEndedEarly || status == kExitInvalidInput);
         const JobNext next = workersFault ? jobReturned(job->tries) : jobAfterRun(status, job->tries);
-        env.err << "velmora-cli worker: job " << job->id << " ended with " << status << ": " << next.status
-                << '\n'
-                << std::flush;
-        if (auto error = store.finishJob(job->id, claim, next, status)) {
-            env.err << "velmora-cli worker: " << *error << '\n' << std::flush;
+        auto finished = store.finishJob(job->id, claim, next, status);
+        if (const auto* error = std::get_if<std::string>(&finished)) {
+            env.err << "velmora-cli worker: job " << job->id << " ended with " << status << "; " << *error
+                    << '\n'
+                    << std::flush;
+        } else {
+            const Job& settled = std::get<Job>(finished);
+            env.err << "velmora-cli worker: job " << job->id << " ended with " << status << ": "
+                    << settled.status
+                    << (settled.status == kJobQueued || settled.status == kJobHeld
+                            ? ", due " + settled.notBefore
+                            : std::string())
+                    << '\n'
+                    << std::flush;
         }
         if (workersFault) {
             env.err << "velmora-cli worker: stopping: " << *environmentFailure << '\n' << std::flush;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/runCli.h"
+#include "store/Store.h"
 
 #include <chrono>
 #include <functional>
@@ -22,12 +23,14 @@ struct WorkerSettings {
     std::chrono::seconds lease{600};           ///< how long a claim holds without a heartbeat
     std::chrono::milliseconds idlePoll{10000}; ///< the wait before looking again at an empty queue
     std::string name;                          ///< names this worker's claims; host and process id when empty
+    ClockShift clockShift;                     ///< sets the queue's clock ahead (tests)
 };
 
 /// Checks its own options, cookies file and store, then claims jobs one at a time and runs each with
 /// `runner`, its rows recorded into the store, while a heartbeat renews the claim's lease (and stops
-/// the job when it cannot); then marks the job by its exit status (see jobAfterRun). A job that failed
-/// through the worker's own fault (its cookies file, its store) goes back to the queue instead. Ends
+/// the job when it cannot); then marks the job by its exit status (see jobAfterRun), and a repeating
+/// job that ended comes back after its interval. A job that failed through the worker's own fault (its
+/// cookies file, its store) goes back to the queue instead. Ends
 /// with 0 when the queue is empty and untilEmpty is set, 130 when env.stop is cancelled (the job in
 /// hand goes back to the queue), 1 when the store fails or a job failed through the worker's fault, 2
 /// when its own inputs are wrong or the store cannot be opened, before any job is taken.

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -134,13 +133,7 @@ std::optional<std::string> keepPace(const std::filesystem::path& file, const std
     if (error) {
         return "cannot keep the learned pace in " + file.string() + ": " + error.message();
     }
-    const std::string content = text.str();
-    return replaceFile(file, [&content](const std::filesystem::path& temporary) -> FillError {
-        std::ofstream out(temporary, std::ios::binary);
-        out << content;
-        out.close();
-        return out ? FillError() : FillError(std::strerror(errno));
-    });
+    return replaceFileContent(file, text.str());
 }
 
 } // namespace velmora

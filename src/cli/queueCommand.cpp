@@ -1,23 +1,30 @@
 #include "cli/queueCommand.h"
 
 #include "cli/cliOptions.h"
-#include "cli/historyLines.h"
 #include "cli/jobArgs.h"
+#include "cli/jobInterval.h"
+#include "history/historyLines.h"
 #include "store/Store.h"
 
 #include <array>
+#include <chrono>
 
 namespace velmora {
 
 namespace {
 
 constexpr std::string_view kQueueUsage =
-    "usage: velmora-cli queue add --db PATH|postgresql://… [run options] TARGET…\n"
+    "usage: velmora-cli queue add --db PATH|postgresql://… [--every DURATION] [run options] TARGET…\n"
     "       velmora-cli queue list --db PATH|postgresql://…\n"
+    "       velmora-cli queue remove --db PATH|postgresql://… ID…\n"
     "add queues one job per target (a keyword or a shop address) with the run options of velmora-cli;\n"
     "workers (velmora-cli worker) run them with their own --db, --cookies and --market-domain (and\n"
     "--delay, when a worker gives one), so a job carries none of --db, --record, --output, --resume,\n"
-    "--cookies, --market-domain or --help. list shows every job and its status.\n";
+    "--cookies, --market-domain or --help.\n"
+    "  --every DURATION   repeat: the job comes back into the queue that long after each run ends,\n"
+    "                     whatever its outcome (a held job keeps its back-off); 30m, 6h, 1d, at least 1m\n"
+    "list shows every job, its status and when it is due next; remove takes jobs that are not running\n"
+    "out of the queue, which ends a repeating job.\n";
 
 int invalid(const CliEnvironment& env, const std::string& problem) {
     env.err << "velmora-cli queue: " << problem << '\n' << "Try 'velmora-cli queue --help'.\n" << std::flush;
@@ -47,7 +54,41 @@ std::optional<std::string> takeDb(std::vector<std::string>& args) {
     return std::nullopt;
 }
 
-int addJobs(Store& store, const std::vector<std::string>& args, const CliEnvironment& env) {
+/// Takes --every and its value out of the arguments, as takeDb does --db; the interval, or what is
+/// wrong with it.
+std::variant<std::optional<std::chrono::seconds>, std::string> takeEvery(std::vector<std::string>& args) {
+    std::optional<std::chrono::seconds> every;
+    for (std::size_t at = 0; at < args.size() && args[at] != "--";) {
+        std::optional<std::string> value;
+        if (args[at].starts_with("--every=")) {
+            value = args[at].substr(8);
+            args.erase(args.begin() + long(at));
+        } else if (args[at] == "--every" && at + 1 < args.size()) {
+            value = args[at + 1];
+            args.erase(args.begin() + long(at), args.begin() + long(at) + 2);
+        } else if (args[at] == "--every") {
+            return std::string("--every needs a value");
+        } else {
+            ++at;
+            continue;
+        }
+        if (every) {
+            return std::string("--every is given twice");
+        }
+        every = parseJobInterval(*value);
+        if (!every) {
+            return "--every takes a whole number and s, m, h or d, at least 1m (such as 6h or 1d): " + *value;
+        }
+    }
+    return every;
+}
+
+int addJobs(Store& store, std::vector<std::string> args, const CliEnvironment& env) {
+    auto taken = takeEvery(args);
+    if (const auto* problem = std::get_if<std::string>(&taken)) {
+        return invalid(env, *problem);
+    }
+    const std::optional<std::chrono::seconds> every = std::get<std::optional<std::chrono::seconds>>(taken);
     if (const auto owned = workerOwnedOption(args)) {
         return invalid(
             env, "a job cannot carry " + *owned +
@@ -85,7 +126,7 @@ int addJobs(Store& store, const std::vector<std::string>& args, const CliEnviron
         jobs.push_back(std::move(jobArgs));
     }
     for (std::size_t at = 0; at < jobs.size(); ++at) {
-        auto added = store.addJob(targets[at], jobs[at]);
+        auto added = store.addJob(targets[at], jobs[at], every);
         if (const auto* error = std::get_if<std::string>(&added)) {
             env.err << "velmora-cli queue: " << *error << '\n' << std::flush;
             return kExitEndedEarly;
@@ -102,14 +143,17 @@ int listJobs(Store& store, const CliEnvironment& env) {
         env.err << "velmora-cli queue: " << *error << '\n' << std::flush;
         return kExitEndedEarly;
     }
-    using Line = std::array<std::string, 7>;
-    std::vector<Line> lines{{"id", "status", "tries", "runs", "exit", "notBefore", "target"}};
+    using Line = std::array<std::string, 8>;
+    std::vector<Line> lines{{"id", "status", "tries", "runs", "exit", "every", "due", "target"}};
     for (const Job& job : std::get<std::vector<Job>>(jobs)) {
+        // A job that waits in the queue is due at its time; a running or ended one is due at no time.
+        const bool waits = job.status == kJobQueued || job.status == kJobHeld;
         lines.push_back({std::to_string(job.id), job.status, std::to_string(job.tries),
                          std::to_string(job.runs), job.exitStatus ? std::to_string(*job.exitStatus) : "",
-                         job.notBefore, job.target});
+                         job.every ? jobIntervalText(*job.every) : "", waits ? job.notBefore : "",
+                         job.target});
     }
-    std::array<int, 7> widths{};
+    std::array<int, 8> widths{};
     for (const Line& line : lines) {
         for (std::size_t column = 0; column < line.size(); ++column) {
             widths[column] = std::max(widths[column], displayWidth(line[column]));
@@ -129,6 +173,41 @@ int listJobs(Store& store, const CliEnvironment& env) {
     return kExitFinished;
 }
 
+int removeJobs(Store& store, const std::vector<std::string>& ids, const CliEnvironment& env) {
+    if (ids.empty()) {
+        return invalid(env, "no job ID given");
+    }
+    for (const std::string& id : ids) {
+        if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string::npos) {
+            return invalid(env, "a job ID is a number, as queue list shows it: " + id);
+        }
+    }
+    int status = kExitFinished;
+    for (const std::string& id : ids) {
+        auto removed = store.removeJob(std::stoll(id));
+        if (const auto* error = std::get_if<std::string>(&removed)) {
+            env.err << "velmora-cli queue: " << *error << '\n' << std::flush;
+            return kExitEndedEarly;
+        }
+        switch (std::get<JobRemoval>(removed)) {
+        case JobRemoval::Removed:
+            env.out << "job " << id << " removed\n";
+            break;
+        case JobRemoval::Running:
+            env.err << "velmora-cli queue: job " << id << " is running; remove it once its run has ended\n";
+            status = kExitEndedEarly;
+            break;
+        case JobRemoval::Missing:
+            env.err << "velmora-cli queue: there is no job " << id << '\n';
+            status = kExitEndedEarly;
+            break;
+        }
+    }
+    env.out << std::flush;
+    env.err << std::flush;
+    return status;
+}
+
 } // namespace
 
 int runQueueCommand(const std::vector<std::string>& args, const CliEnvironment& env) {
@@ -137,8 +216,8 @@ int runQueueCommand(const std::vector<std::string>& args, const CliEnvironment& 
         return args.empty() ? kExitInvalidInput : kExitFinished;
     }
     const std::string& action = args.front();
-    if (action != "add" && action != "list") {
-        return invalid(env, "queue takes add or list, not " + action);
+    if (action != "add" && action != "list" && action != "remove") {
+        return invalid(env, "queue takes add, list or remove, not " + action);
     }
     std::vector<std::string> rest(args.begin() + 1, args.end());
     const std::optional<std::string> location = takeDb(rest);
@@ -153,7 +232,10 @@ int runQueueCommand(const std::vector<std::string>& args, const CliEnvironment& 
         return invalid(env, *error);
     }
     Store& store = *std::get<std::unique_ptr<Store>>(opened);
-    return action == "add" ? addJobs(store, rest, env) : listJobs(store, env);
+    if (action == "add") {
+        return addJobs(store, std::move(rest), env);
+    }
+    return action == "list" ? listJobs(store, env) : removeJobs(store, rest, env);
 }
 
 } // namespace velmora

@@ -4,7 +4,6 @@
 #include "cli/CliView.h"
 #include "cli/CookiesFileHandOff.h"
 #include "cli/PartFile.h"
-#include "cli/RecordingView.h"
 #include "cli/cliOptions.h"
 #include "cli/cookiesFile.h"
 #include "cli/historyCommand.h"
@@ -20,9 +19,9 @@
 #include "collectors/collectBrowser.h"
 #include "collectors/collectKeyword.h"
 #include "collectors/collectShop.h"
+#include "history/RecordingView.h"
 #include "output/replaceFile.h"
 #include "output/utf8Text.h"
-#include "store/utcTime.h"
 #include "text/codePages.h"
 #include "text/numbers.h"
 
@@ -47,22 +46,6 @@ void noteEnvironmentFailure(const CliEnvironment& env, const std::string& proble
     if (env.environmentFailure != nullptr && !*env.environmentFailure) {
         *env.environmentFailure = problem;
     }
-}
-
-int exitStatusOf(RunOutcome outcome) {
-    switch (outcome) {
-    case RunOutcome::Finished:
-        return kExitFinished;
-    case RunOutcome::FinishedWithGaps:
-        return kExitWithGaps;
-    case RunOutcome::NoResults:
-        return kExitEndedEarly;
-    case RunOutcome::HeldUp:
-        return kExitHeldUp;
-    case RunOutcome::Stopped:
-        break;
-    }
-    return kExitInterrupted;
 }
 
 /// What a person must do to let the next run through.
@@ -124,15 +107,7 @@ public:
         }
         state_.checkpoint = checkpoint;
         state_.partBytes = *length;
-        const std::string json = runStateJson(state_);
-        const WriteError error =
-            replaceFile(path_, [&json](const std::filesystem::path& temporary) -> FillError {
-                std::ofstream out(temporary, std::ios::binary);
-                out << json;
-                out.close();
-                return out ? FillError() : FillError(std::strerror(errno));
-            });
-        if (error) {
+        if (const WriteError error = replaceFileContent(path_, runStateJson(state_))) {
             warnOnce(*error);
         }
     }
@@ -340,7 +315,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         noteEnvironmentFailure(env, *problem);
         return invalidInput(env.err, *problem);
     }
-    const std::optional<RunRecording>& recording = std::get<std::optional<RunRecording>>(recordingStarted);
+    std::optional<RunRecording>& recording = std::get<std::optional<RunRecording>>(recordingStarted);
 
     if (part) {
         // A resumed run drops what was written after its checkpoint: those rows come again. A fresh
@@ -374,7 +349,12 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
 
     std::optional<RecordingView> recorder;
     if (recording) {
-        recorder.emplace(view, *recording->store, recording->runId);
+        // A run that cannot be kept would only spend requests.
+        recorder.emplace(view, *recording->store, recording->runId, [](const std::string&) {
+            if (const auto& token = currentCancelToken()) {
+                token->cancel();
+            }
+        });
     }
     RunView& runView = recorder ? static_cast<RunView&>(*recorder) : view;
 
@@ -437,10 +417,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         status = settleOutput(*paths, *part, status, view);
     }
     if (recording) {
-        const StoredRunEnd stored{utcText(std::chrono::system_clock::now()),
-                                  std::string(runOutcomeName(status)), status, recorder->recordedRows(),
-                                  recorder->gaps()};
-        if (auto error = recording->store->endRun(recording->runId, stored)) {
+        if (auto error = endRecording(*recording, *recorder, status)) {
             view.notice("cannot record the end of the run: " + *error);
             noteEnvironmentFailure(env, *error);
             status = status == kExitFinished ? kExitEndedEarly : status;

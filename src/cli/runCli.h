@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/exitStatus.h"
 #include "http/CancelToken.h"
 
 #include <chrono>
@@ -11,16 +12,6 @@
 #include <vector>
 
 namespace velmora {
-
-/// Exit statuses of the command.
-inline constexpr int kExitFinished = 0;   ///< the run reached its summary line
-inline constexpr int kExitEndedEarly = 1; ///< no page count, no shop search address, or the output failed
-inline constexpr int kExitInvalidInput =
-    2;                                  ///< bad options, a failed check, unreadable cookies or output file
-inline constexpr int kExitHeldUp = 3;   ///< the marketplace held the run up
-inline constexpr int kExitWithGaps = 4; ///< the run finished, with pages or figures missing
-/// Stopped by Ctrl-C (128 + SIGINT, as shells report it), SIGTERM or SIGHUP.
-inline constexpr int kExitInterrupted = 130;
 
 /// Where the command meets the world.
 struct CliEnvironment {

@@ -2,19 +2,22 @@
 
 #include "cli/commandArgs.h"
 #include "cli/jobWorker.h"
+#include "history/recordRun.h"
 
 namespace velmora {
 
 namespace {
 
 constexpr std::string_view kWorkerUsage =
-    "usage: velmora-cli worker --db PATH|postgresql://… [--cookies FILE] [--delay …] [--market-domain D]\n"
-    "                          [--until-empty] [--lease SECONDS]\n"
-    "Claims the queued jobs one at a time, runs each as velmora-cli would with the worker's --cookies,\n"
-    "--delay and --market-domain, records the run and its rows into the same store and marks the job\n"
-    "done. It checks its cookies file and its store first (status 2 when either is wrong); a job that\n"
-    "fails through them goes back to the queue and the worker ends (status 1). A job held up by the\n"
-    "marketplace (exit status 3) waits 15 minutes, doubling each time, and fails on the fifth hold.\n"
+    "usage: velmora-cli worker [--db PATH|postgresql://…] [--record] [--cookies FILE] [--delay …]\n"
+    "                          [--market-domain D] [--until-empty] [--lease SECONDS]\n"
+    "Claims the queued jobs of --db, or with --record of the default store\n"
+    "($XDG_DATA_HOME/velmora/velmora.sqlite), one at a time, runs each as velmora-cli would with the\n"
+    "worker's --cookies, --delay and --market-domain, records the run and its rows into the same store\n"
+    "and marks the job done; a repeating job comes back into the queue at its interval. It checks its\n"
+    "cookies file and its store first (status 2 when either is wrong); a job that fails through them\n"
+    "goes back to the queue and the worker ends (status 1). A job held up by the marketplace (exit\n"
+    "status 3) waits 15 minutes, doubling each time, and fails on the fifth hold.\n"
     "A heartbeat renews the claim on the database's clock, and stops the job when it cannot; a job\n"
     "whose worker died is taken again once its lease (default 600 seconds) lapses. --until-empty ends\n"
     "with status 0 once no job can be claimed.\n";
@@ -31,6 +34,7 @@ int invalid(const CliEnvironment& env, const std::string& problem) {
 int runWorkerCommand(const std::vector<std::string>& args, const CliEnvironment& env) {
     WorkerSettings settings;
     bool help = false;
+    bool record = false;
     const auto forward = [&settings](std::string name) {
         return [&settings, name](const std::string& value) -> std::optional<std::string> {
             settings.runOptions.insert(settings.runOptions.end(), {name, value});
@@ -40,6 +44,7 @@ int runWorkerCommand(const std::vector<std::string>& args, const CliEnvironment&
     std::vector<std::string> positional;
     auto problem = parseCommandArgs(args,
                                     {{"--until-empty", [&] { settings.untilEmpty = true; }},
+                                     {"--record", [&] { record = true; }},
                                      {"--help", [&] { help = true; }},
                                      {"-h", [&] { help = true; }}},
                                     {{"--db",
@@ -71,8 +76,18 @@ int runWorkerCommand(const std::vector<std::string>& args, const CliEnvironment&
     if (!positional.empty()) {
         return invalid(env, "unexpected argument " + positional.front());
     }
+    if (record && !settings.db.empty()) {
+        return invalid(env, "--db and --record exclude each other");
+    }
+    if (record) {
+        auto store = preparedDefaultStore();
+        if (const auto* problem = std::get_if<std::string>(&store)) {
+            return invalid(env, "--record: " + *problem);
+        }
+        settings.db = std::get<std::filesystem::path>(store).string();
+    }
     if (settings.db.empty()) {
-        return invalid(env, "worker needs --db");
+        return invalid(env, "worker needs --db or --record");
     }
     return runWorker(settings, runCli, env);
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -81,9 +82,10 @@ bool keepPermissions(const fs::path& path, const fs::path& temporary) {
     return ::chmod(temporary.c_str(), old.st_mode & 07777) == 0;
 }
 
-/// Pushes the directory entry of the rename to the disk, so that after a crash the name leads to
-/// the new file and not to the old one, or to none.
+} // namespace
+
 bool syncDirectory(const fs::path& path) {
+    // After a crash the name then leads to the new file, not to the old one or to none.
     const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -95,8 +97,6 @@ bool syncDirectory(const fs::path& path) {
     errno = error;
     return synced;
 }
-
-} // namespace
 
 WriteError replaceFile(const fs::path& path, const FileFiller& fill) {
     if (path.filename().empty()) {
@@ -120,6 +120,15 @@ WriteError replaceFile(const fs::path& path, const FileFiller& fill) {
         return failure("cannot sync the directory of", path, errno);
     }
     return std::nullopt;
+}
+
+WriteError replaceFileContent(const fs::path& path, std::string_view content) {
+    return replaceFile(path, [content](const fs::path& temporary) -> FillError {
+        std::ofstream out(temporary, std::ios::binary);
+        out.write(content.data(), std::streamsize(content.size()));
+        out.close();
+        return out ? FillError() : FillError(std::strerror(errno));
+    });
 }
 
 } // namespace velmora

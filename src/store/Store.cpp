@@ -28,20 +28,7 @@ std::optional<std::string> errorOf(const SqlRows& result) {
 }
 
 constexpr std::string_view kJobColumns = "id, created_at, target, args, status, tries, not_before, "
-                                         "claimed_by, lease_until, exit_status, runs";
-
-/// The database's clock, `seconds` (a parameter, "$3") ahead when given, as a utcText()-shaped SQL
-/// expression.
-std::string clockText(SqlDialect dialect, std::string_view seconds = {}) {
-    if (dialect == SqlDialect::Sqlite) {
-        return seconds.empty()
-                   ? "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')"
-                   : "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', " + std::string(seconds) + " || ' seconds')";
-    }
-    const std::string time =
-        seconds.empty() ? "now()" : "(now() + " + std::string(seconds) + "::bigint * interval '1 second')";
-    return "to_char(" + time + " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
-}
+                                         "claimed_by, lease_until, exit_status, runs, every_seconds";
 
 std::variant<Job, std::string> jobOf(const SqlRow& row) {
     auto args = argsFromText(text(row, 3));
@@ -50,18 +37,23 @@ std::variant<Job, std::string> jobOf(const SqlRow& row) {
     }
     Job job{std::stoll(text(row, 0)), text(row, 1), text(row, 2), std::move(*args), text(row, 4),
             integer(row, 5),          text(row, 6), text(row, 7), text(row, 8),     std::nullopt,
-            integer(row, 10)};
+            integer(row, 10),         std::nullopt};
     if (row[9]) {
         job.exitStatus = std::stoi(*row[9]);
+    }
+    if (row[11]) {
+        job.every = std::chrono::seconds(std::stoll(*row[11]));
     }
     return job;
 }
 
 } // namespace
 
-Store::Store(std::unique_ptr<SqlConnection> connection) : connection_(std::move(connection)) {}
+Store::Store(std::unique_ptr<SqlConnection> connection, ClockShift clockShift)
+    : connection_(std::move(connection)), clockShift_(std::move(clockShift)) {}
 
-std::variant<std::unique_ptr<Store>, std::string> Store::open(const std::string& location) {
+std::variant<std::unique_ptr<Store>, std::string> Store::open(const std::string& location,
+                                                              ClockShift clockShift) {
     // libpq quotes the address it could not use, password and all: no message carries it further.
     auto opened = isPostgresLocation(location) ? openPostgres(location) : openSqlite(location);
     if (auto* error = std::get_if<std::string>(&opened)) {
@@ -71,7 +63,7 @@ std::variant<std::unique_ptr<Store>, std::string> Store::open(const std::string&
     if (auto error = migrateSchema(*connection)) {
         return withoutSecrets(*error, location);
     }
-    return std::make_unique<Store>(std::move(connection));
+    return std::make_unique<Store>(std::move(connection), std::move(clockShift));
 }
 
 std::variant<std::int64_t, std::string> Store::beginRun(const RunStart& start) {
@@ -169,13 +161,13 @@ std::variant<std::vector<ObservedRow>, std::string> Store::observations(const Hi
 }
 
 std::variant<std::int64_t, std::string> Store::addJob(const std::string& target,
-                                                      const std::vector<std::string>& args) {
-    const std::string now = clockText(connection_->dialect());
-    const SqlRows result =
-        connection_->query("INSERT INTO jobs (created_at, target, args, status, not_before) "
-                           "VALUES (" +
-                               now + ", $1, $2, 'queued', " + now + ") RETURNING id",
-                           {target, argsToText(args)});
+                                                      const std::vector<std::string>& args,
+                                                      std::optional<std::chrono::seconds> every) {
+    const std::string now = clockText();
+    const SqlRows result = connection_->query(
+        "INSERT INTO jobs (created_at, target, args, status, not_before, every_seconds) VALUES (" + now +
+            ", $1, $2, 'queued', " + now + ", $3) RETURNING id",
+        {target, argsToText(args), every ? SqlValue(std::int64_t(every->count())) : SqlValue()});
     if (auto error = errorOf(result)) {
         return *error;
     }
@@ -204,11 +196,10 @@ std::variant<std::optional<Job>, std::string> Store::claimJob(const std::string&
     // One statement picks and takes the job. PostgreSQL locks the picked row and lets other workers
     // skip it rather than wait, and re-checks the condition on the row's newest version; SQLite runs
     // one writing statement at a time anyway.
-    const SqlDialect dialect = connection_->dialect();
-    const std::string now = clockText(dialect);
-    const std::string lock = dialect == SqlDialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
+    const std::string now = clockText();
+    const std::string lock = connection_->dialect() == SqlDialect::Postgres ? " FOR UPDATE SKIP LOCKED" : "";
     const SqlRows result = connection_->query(
-        "UPDATE jobs SET status = 'running', claimed_by = $1, lease_until = " + clockText(dialect, "$2") +
+        "UPDATE jobs SET status = 'running', claimed_by = $1, lease_until = " + clockText("$2") +
             ", started_at = " + now +
             ", runs = runs + 1 WHERE id = (SELECT id FROM jobs WHERE (status IN ('queued', 'held') AND "
             "not_before <= " +
@@ -231,33 +222,79 @@ std::variant<std::optional<Job>, std::string> Store::claimJob(const std::string&
 
 std::variant<bool, std::string> Store::renewLease(std::int64_t jobId, const std::string& claim,
                                                   std::chrono::seconds lease) {
-    const SqlRows result =
-        connection_->query("UPDATE jobs SET lease_until = " + clockText(connection_->dialect(), "$3") +
-                               " WHERE id = $1 AND claimed_by = $2 "
-                               "AND status = 'running' RETURNING id",
-                           {jobId, claim, std::int64_t(lease.count())});
+    const SqlRows result = connection_->query("UPDATE jobs SET lease_until = " + clockText("$3") +
+                                                  " WHERE id = $1 AND claimed_by = $2 "
+                                                  "AND status = 'running' RETURNING id",
+                                              {jobId, claim, std::int64_t(lease.count())});
     if (auto error = errorOf(result)) {
         return *error;
     }
     return !std::get<std::vector<SqlRow>>(result).empty();
 }
 
-std::optional<std::string> Store::finishJob(std::int64_t jobId, const std::string& claim, const JobNext& next,
-                                            int exitStatus) {
-    const SqlDialect dialect = connection_->dialect();
+std::variant<Job, std::string> Store::finishJob(std::int64_t jobId, const std::string& claim,
+                                                const JobNext& next, int exitStatus) {
+    // A repeating job that ends comes back as a new job would, queued with no tries, its interval
+    // from now; held or put back, it keeps its back-off as any job does.
+    const bool ends = next.status == kJobDone || next.status == kJobFailed;
+    const std::string settled = ends ? "status = CASE WHEN every_seconds IS NULL THEN $3 ELSE 'queued' END, "
+                                       "tries = CASE WHEN every_seconds IS NULL THEN $4 ELSE 0 END, "
+                                       "not_before = CASE WHEN every_seconds IS NULL THEN " +
+                                           clockText("$5") + " ELSE " + clockText("every_seconds") + " END"
+                                     : "status = $3, tries = $4, not_before = " + clockText("$5");
     const SqlRows result = connection_->query(
-        "UPDATE jobs SET status = $3, tries = $4, not_before = " + clockText(dialect, "$5") +
-            ", exit_status = $6, ended_at = " + clockText(dialect) +
-            ", lease_until = NULL WHERE id = $1 AND claimed_by = $2 AND status = 'running' RETURNING id",
+        "UPDATE jobs SET " + settled + ", exit_status = $6, ended_at = " + clockText() +
+            ", lease_until = NULL WHERE id = $1 AND claimed_by = $2 AND status = 'running' RETURNING " +
+            std::string(kJobColumns),
         {jobId, claim, next.status, std::int64_t(next.tries), std::int64_t(next.wait.count()),
          std::int64_t(exitStatus)});
     if (auto error = errorOf(result)) {
-        return error;
+        return *error;
     }
-    if (std::get<std::vector<SqlRow>>(result).empty()) {
+    const auto& rows = std::get<std::vector<SqlRow>>(result);
+    if (rows.empty()) {
         return "job " + std::to_string(jobId) + " was taken by another worker";
     }
-    return std::nullopt;
+    return jobOf(rows.front());
+}
+
+std::variant<JobRemoval, std::string> Store::removeJob(std::int64_t jobId) {
+    // A running job stays: its worker would otherwise lose its claim and stop it half done.
+    const SqlRows removed =
+        connection_->query("DELETE FROM jobs WHERE id = $1 AND status <> 'running' RETURNING id", {jobId});
+    if (auto error = errorOf(removed)) {
+        return *error;
+    }
+    if (!std::get<std::vector<SqlRow>>(removed).empty()) {
+        return JobRemoval::Removed;
+    }
+    const SqlRows left = connection_->query("SELECT id FROM jobs WHERE id = $1", {jobId});
+    if (auto error = errorOf(left)) {
+        return *error;
+    }
+    return std::get<std::vector<SqlRow>>(left).empty() ? JobRemoval::Missing : JobRemoval::Running;
+}
+
+std::string Store::clockText(std::string_view seconds) const {
+    const std::int64_t shift = clockShift_ ? clockShift_->load() : 0;
+    if (connection_->dialect() == SqlDialect::Sqlite) {
+        std::string modifiers;
+        if (shift != 0) {
+            modifiers += ", '" + std::to_string(shift) + " seconds'";
+        }
+        if (!seconds.empty()) {
+            modifiers += ", " + std::string(seconds) + " || ' seconds'";
+        }
+        return "strftime('%Y-%m-%dT%H:%M:%fZ', 'now'" + modifiers + ")";
+    }
+    std::string time = "now()";
+    if (shift != 0) {
+        time += " + " + std::to_string(shift) + " * interval '1 second'";
+    }
+    if (!seconds.empty()) {
+        time += " + " + std::string(seconds) + "::bigint * interval '1 second'";
+    }
+    return "to_char((" + time + ") AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
 }
 
 } // namespace velmora

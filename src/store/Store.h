@@ -3,15 +3,21 @@
 #include "store/SqlConnection.h"
 #include "store/StoreRecords.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace velmora {
+
+/// How many seconds the queue's clock is set ahead of the database's: tests move it to reach a time
+/// without waiting for it. Shared, so that it may move while a worker runs; none: the database's clock.
+using ClockShift = std::shared_ptr<const std::atomic<std::int64_t>>;
 
 /// The history store: runs and their rows, and the shared job queue, over either back end. Every
 /// write has reached the database when the call returns and is committed on its own; a row's failure
@@ -19,11 +25,12 @@ namespace velmora {
 /// belongs to one thread; other threads and processes open their own on the same database.
 class Store {
 public:
-    explicit Store(std::unique_ptr<SqlConnection> connection);
+    explicit Store(std::unique_ptr<SqlConnection> connection, ClockShift clockShift = nullptr);
 
     /// Opens a SQLite file or, for "postgresql://..." and "postgres://...", a PostgreSQL database, and
     /// migrates its schema; the store or what went wrong.
-    static std::variant<std::unique_ptr<Store>, std::string> open(const std::string& location);
+    static std::variant<std::unique_ptr<Store>, std::string> open(const std::string& location,
+                                                                  ClockShift clockShift = nullptr);
 
     /// Records the start of a run; its id.
     std::variant<std::int64_t, std::string> beginRun(const RunStart& start);
@@ -39,9 +46,11 @@ public:
     // The queue keeps its times on the database's clock, so that workers whose clocks differ agree on
     // when a lease lapses or a back-off ends.
 
-    /// Adds a queued job with its arguments, claimable at once; its id.
+    /// Adds a queued job with its arguments, claimable at once, repeating `every` so long when given;
+    /// its id.
     std::variant<std::int64_t, std::string> addJob(const std::string& target,
-                                                   const std::vector<std::string>& args);
+                                                   const std::vector<std::string>& args,
+                                                   std::optional<std::chrono::seconds> every = std::nullopt);
     /// Every job, oldest first.
     std::variant<std::vector<Job>, std::string> jobs();
     /// Takes the oldest job that may run now (queued, or held and past its back-off, or running with
@@ -52,12 +61,20 @@ public:
     /// Extends the lease of a job to `lease` from now when the claim still holds it; whether it did.
     std::variant<bool, std::string> renewLease(std::int64_t jobId, const std::string& claim,
                                                std::chrono::seconds lease);
-    /// Sets what becomes of a job the claim still holds; an error when it no longer does.
-    std::optional<std::string> finishJob(std::int64_t jobId, const std::string& claim, const JobNext& next,
-                                         int exitStatus);
+    /// Sets what becomes of a job the claim still holds (JobNext); the job as it now stands, or an
+    /// error when the claim no longer holds it.
+    std::variant<Job, std::string> finishJob(std::int64_t jobId, const std::string& claim,
+                                             const JobNext& next, int exitStatus);
+    /// Takes a job that is not running out of the queue, which ends a repeating one.
+    std::variant<JobRemoval, std::string> removeJob(std::int64_t jobId);
 
 private:
+    /// The queue's clock, `seconds` (a parameter or column) ahead when given, as a utcText()-shaped SQL
+    /// expression.
+    std::string clockText(std::string_view seconds = {}) const;
+
     std::unique_ptr<SqlConnection> connection_;
+    ClockShift clockShift_;
 };
 
 } // namespace velmora

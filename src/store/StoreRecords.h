@@ -80,9 +80,20 @@ struct Job {
     std::string leaseUntil; ///< a running job whose lease lapsed may be claimed again (the database's clock)
     std::optional<int> exitStatus;
     int runs = 0; ///< how often it was claimed
+    /// A repeating job comes back into the queue this long after each run ends, whatever its outcome;
+    /// std::nullopt for a job that runs once.
+    std::optional<std::chrono::seconds> every;
 };
 
-/// What becomes of a job after a run.
+/// What `queue remove` found.
+enum class JobRemoval {
+    Removed, ///< the job is gone from the queue
+    Running, ///< the job is running and stays: a worker holds it
+    Missing, ///< there is no such job
+};
+
+/// What becomes of a job after a run. A repeating job that ends (done or failed) is queued again
+/// instead, its interval after now, with no tries.
 struct JobNext {
     std::string status;
     int tries = 0;

@@ -19,6 +19,7 @@ std::vector<ItemHistory> itemHistory(const std::vector<ObservedRow>& rows) {
             item.firstSales = seen.salesText;
             item.firstSeen = seen.observedAt;
         }
+        item.link = seen.link;
         item.title = seen.title;
         item.seller = seen.seller;
         item.lastSales = seen.salesText;

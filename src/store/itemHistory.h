@@ -18,6 +18,7 @@ struct SalesPoint {
 /// What the matching runs saw of one item.
 struct ItemHistory {
     std::string itemId;
+    std::string link;   ///< the item's address as last seen
     std::string title;  ///< as last seen
     std::string seller; ///< as last seen
     std::string firstSales;

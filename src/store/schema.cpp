@@ -61,6 +61,10 @@ CREATE TABLE jobs (
 );
 CREATE INDEX jobs_claimable ON jobs (status, not_before)
 )sql"},
+    // A repeating job comes back into the queue this many seconds after each run ends; NULL runs once.
+    Migration{R"sql(
+ALTER TABLE jobs ADD COLUMN every_seconds BIGINT
+)sql"},
 };
 
 std::string inDialect(std::string_view statements, SqlDialect dialect) {

@@ -1,24 +1,88 @@
 #include "AppFixture.h"
+#include "http/CookieStore.h"
+#include "market/MarketServer.h"
 
 #include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
+#include <algorithm>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velmora::test {
 
+namespace {
+
+QString liveDataHome;
+int browserFoldersGiven = 0;
+
+} // namespace
+
+bool engineHoldsFilesIn(const QString& folder) {
+    // The descriptors name the files by their real paths.
+    const QString real = QDir(folder).canonicalPath();
+    const QString prefix = (real.isEmpty() ? QDir(folder).absolutePath() : real) + QLatin1Char('/');
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    const QStringList entries = descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(entries.begin(), entries.end(), [&](const QString& entry) {
+        return QFileInfo(descriptors.filePath(entry)).symLinkTarget().startsWith(prefix);
+    });
+}
+
+TemporaryDataHome::TemporaryDataHome()
+    : saved_(qgetenv("XDG_DATA_HOME")), wasSet_(qEnvironmentVariableIsSet("XDG_DATA_HOME")),
+      folder_(std::make_unique<QTemporaryDir>()) {
+    if (!folder_->isValid() || !liveDataHome.isEmpty()) {
+        qFatal("the tests need a temporary data folder of their own");
+    }
+    liveDataHome = folder_->path();
+    qputenv("XDG_DATA_HOME", QFile::encodeName(liveDataHome));
+}
+
+TemporaryDataHome::~TemporaryDataHome() {
+    if (wasSet_) {
+        qputenv("XDG_DATA_HOME", saved_);
+    } else {
+        qunsetenv("XDG_DATA_HOME");
+    }
+    liveDataHome.clear();
+}
+
+QString ownBrowserFolder() {
+    if (liveDataHome.isEmpty()) {
+        qFatal("a browser folder of a test belongs in a TemporaryDataHome");
+    }
+    return liveDataHome + QStringLiteral("/velmora/browser-%1").arg(++browserFoldersGiven);
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777U : 0U;
+}
+
+bool waitForEngineToLetGo(const QString& folder, std::chrono::milliseconds bound) {
+    return QTest::qWaitFor([&] { return !engineHoldsFilesIn(folder); }, static_cast<int>(bound.count()));
+}
+
 Shell::Shell(WorkerEntries entries)
-    : program(QStringLiteral("about:blank"), std::move(entries)), window(&program.window()),
+    : browserFolder(ownBrowserFolder()),
+      program(browserFolder, QStringLiteral("about:blank"), std::move(entries)), window(&program.window()),
       runControl(&program.runControl()), settings(program.settings()) {
     window->showCentred();
 }
@@ -33,6 +97,75 @@ QString Shell::caption() const {
 
 QString Shell::logText() const {
     return window->编辑框2shop->toPlainText();
+}
+
+bool storeHolds(const std::string& name, const std::string& value) {
+    const std::vector<Cookie> cookies = CookieStore::shared().list();
+    return std::any_of(cookies.begin(), cookies.end(), [&](const Cookie& cookie) {
+        return cookie.name == name && (value.empty() || cookie.value == value);
+    });
+}
+
+namespace {
+
+/// Empties the process's cookie store, before a program's bridge starts following it.
+Endpoints withCookiesCleared(Endpoints endpoints) {
+    CookieStore::shared().clear();
+    return endpoints;
+}
+
+} // namespace
+
+SimulatedProgram::SimulatedProgram(const market::MarketServer& server, const QString& browserFolder)
+    : endpoints(withCookiesCleared(Endpoints::simulator(server.domain()))), program(browserFolder, endpoints),
+      window(&program.window()) {
+    window->showCentred();
+}
+
+SimulatedProgram::~SimulatedProgram() {
+    program.shutdown(kPatience);
+    CookieStore::shared().clear();
+}
+
+void SimulatedProgram::start(const QString& keyword, const QString& pages) const {
+    window->findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->setText(keyword);
+    window->findChild<QLineEdit*>(QStringLiteral("编辑框1页数"))->setText(pages);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮_开始_结束")), Qt::LeftButton);
+}
+
+QString SimulatedProgram::log() const {
+    return window->编辑框2shop->toPlainText();
+}
+
+QAbstractItemModel& SimulatedProgram::table() const {
+    return *window->超级列表框2shop->model();
+}
+
+QString SimulatedProgram::cell(int row, int column) const {
+    return table().index(row, column).data().toString();
+}
+
+QString askPane(QWebEngineView& pane, const QString& script) {
+    // Shared with the script's answer, which may come after a timed-out wait.
+    const auto answer = std::make_shared<QString>();
+    const auto asking = std::make_shared<bool>(false);
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            if (answer->isEmpty() && !*asking) {
+                *asking = true;
+                pane.page()->runJavaScript(script, [answer, asking](const QVariant& result) {
+                    *answer = result.toString();
+                    *asking = false;
+                });
+            }
+            return !answer->isEmpty();
+        },
+        kRunPatienceMs);
+    return answered ? *answer : QString();
+}
+
+QWidget& paneInput(QWebEngineView& pane) {
+    return pane.focusProxy() != nullptr ? *pane.focusProxy() : pane;
 }
 
 Screen screenOf(const MainWindow& window) {

@@ -6,21 +6,32 @@
 #include "app/RunControl.h"
 #include "app/WindowBridge.h"
 #include "app/WorkerEntries.h"
+#include "collectors/Endpoints.h"
 #include "collectors/RunSettings.h"
 #include "text/Text.h"
 #include "text/codePages.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
+class QAbstractItemModel;
 class QPushButton;
+class QWebEngineView;
+class QWidget;
+
+namespace velmora::market {
+class MarketServer;
+}
 
 namespace velmora::test {
 
@@ -32,8 +43,38 @@ inline Text gbk(std::string_view utf8) {
 /// How long a test waits for something that happens at once when the code is right.
 inline constexpr std::chrono::seconds kPatience{10};
 
+/// Points XDG_DATA_HOME at a temporary folder for its lifetime, so that nothing the tests start
+/// writes into the user's data, and takes the folder away with it. One lives at a time; make it
+/// before the QApplication, so that it goes after the browser engine has closed its files there.
+class TemporaryDataHome {
+public:
+    TemporaryDataHome();
+    ~TemporaryDataHome();
+    TemporaryDataHome(const TemporaryDataHome&) = delete;
+    TemporaryDataHome& operator=(const TemporaryDataHome&) = delete;
+
+private:
+    QByteArray saved_;
+    bool wasSet_ = false;
+    std::unique_ptr<QTemporaryDir> folder_;
+};
+
+/// A browser folder no program has used yet, inside the live TemporaryDataHome.
+QString ownBrowserFolder();
+
+/// The permission bits of a file or folder (0 when it does not exist), as ls shows them in octal.
+unsigned modeOf(const QString& path);
+
+/// True when the browser engine, whose network service runs in this process, holds a file of `folder`
+/// open: its cookie database, say, while the profile there lives.
+bool engineHoldsFilesIn(const QString& folder);
+
+/// True once the browser engine of this process holds no file of `folder` open, waiting at most
+/// `bound` while serving events: a profile that went has then written all it had to its files.
+bool waitForEngineToLetGo(const QString& folder, std::chrono::milliseconds bound = kPatience);
+
 /// The program as it wires itself, with the browser pane on a blank page (nothing leaves the
-/// machine) and the given worker entries.
+/// machine), a browser folder of its own and the given worker entries.
 class Shell {
 public:
     explicit Shell(WorkerEntries entries = {});
@@ -52,11 +93,47 @@ public:
     /// The log box's text.
     QString logText() const;
 
+    const QString browserFolder;
     Program program;
     MainWindow* const window;
     RunControl* const runControl;
     const std::shared_ptr<RunSettings> settings;
 };
+
+/// How long a test waits for a whole run against the simulator or for the browser engine.
+inline constexpr int kRunPatienceMs = 60000;
+
+/// True when the process's cookie store holds a cookie of that name (and value, when one is given).
+bool storeHolds(const std::string& name, const std::string& value = {});
+
+/// The program talking to the simulator, with its browser profile in `browserFolder` (by default one
+/// of its own); the store's cookies start empty, and end with it.
+class SimulatedProgram {
+public:
+    explicit SimulatedProgram(const market::MarketServer& server,
+                              const QString& browserFolder = ownBrowserFolder());
+    ~SimulatedProgram();
+    SimulatedProgram(const SimulatedProgram&) = delete;
+    SimulatedProgram& operator=(const SimulatedProgram&) = delete;
+
+    /// Fills in the keyword and the page limit and clicks 采集 with the mouse.
+    void start(const QString& keyword, const QString& pages = QStringLiteral("10")) const;
+
+    QString log() const;
+    QAbstractItemModel& table() const;
+    QString cell(int row, int column) const;
+
+    const Endpoints endpoints;
+    Program program;
+    MainWindow* const window;
+};
+
+/// The text a script run in the browser pane gives once it gives one (the page it reads may still be
+/// loading); "" when none came within the patience of a run.
+QString askPane(QWebEngineView& pane, const QString& script);
+
+/// The widget of the browser pane that takes the mouse and the keys.
+QWidget& paneInput(QWebEngineView& pane);
 
 /// What a run could change in the window: what it shows, and how many of a worker's calls it carried out.
 struct Screen {

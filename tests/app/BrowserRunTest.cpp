@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "SimulatedProgram.h"
+#include "PaneActions.h"
 #include "market/MarketServer.h"
 #include "market/ModernSearch.h"
 #include "scopedVariable.h"
@@ -167,8 +167,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("需要登录：http://login.")),
                                   qPrintable(program.log()), kRunPatienceMs);
         QCOMPARE(program.window->frameGeometry().width(), 1298);
-        QWidget* input = pane.focusProxy();
-        QVERIFY(input != nullptr);
+        QWidget* input = &paneInput(pane);
         const std::optional<QPoint> name = elementInPane(pane, QStringLiteral("#fm-login-id"));
         QVERIFY(name);
         QTest::mouseClick(input, Qt::LeftButton, {}, *name);

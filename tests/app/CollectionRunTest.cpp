@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "SimulatedProgram.h"
+#include "PaneActions.h"
 #include "app/Program.h"
 #include "app/qtText.h"
 #include "collectors/Endpoints.h"
@@ -17,7 +17,6 @@
 #include <QTableView>
 #include <QTest>
 #include <QWebEngineCookieStore>
-#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <algorithm>

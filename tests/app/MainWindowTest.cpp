@@ -39,13 +39,14 @@ const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 
 // Every drawn control in creation order (the file dialog component comes first and is never drawn).
-const std::array<FormControl, 21> kControls = {{
+const std::array<FormControl, 22> kControls = {{
     {"选择框2shop", "QCheckBox", {450, 43, 72, 19}, "过滤词", kBlue},
     {"编辑框_过滤词", "QLineEdit", {416, 16, 104, 20}, "taobao", kBlack},
     {"标签2", "QLabel", {368, 17, 48, 16}, "过滤词：", kBlue},
     {"按钮1", "QPushButton", {406, 281, 114, 31}, "保存数据", kBlack},
     {"超文本浏览框1", "QWebEngineView", {560, 32, 696, 464}, "", kBlack},
-    {"标签", "QLabel", {8, 281, 256, 24}, "", kRed},
+    // Narrower than the form's 256 pixels: 退出登录 takes the right part of its row.
+    {"标签", "QLabel", {8, 281, 170, 24}, "", kRed},
     {"编辑框2shop", "QPlainTextEdit", {8, 313, 520, 248}, "", kBlack},
     {"选择框1shop", "QCheckBox", {362, 43, 80, 19}, "只采集天猫", kRed},
     {"按钮_开始_结束", "QPushButton", {288, 281, 96, 31}, "采集", kBlack},
@@ -60,6 +61,7 @@ const std::array<FormControl, 21> kControls = {{
     {"标签9", "QLabel", {256, 43, 56, 16}, "采集页数：", kBlack},
     {"编辑框1页数", "QLineEdit", {319, 41, 33, 21}, "10", kBlack},
     {"超级列表框2shop", "QTableView", {8, 72, 520, 208}, "", kBlack},
+    {"按钮_退出登录", "QPushButton", {186, 281, 80, 31}, "退出登录", kBlack},
     {"选择框_浏览器采集", "QCheckBox", {8, 570, 100, 20}, "浏览器采集", kBlack},
 }};
 
@@ -228,10 +230,14 @@ private slots:
         QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("2"));
     }
 
-    void browserPaneIsPrivateAndBeyondTheEdge() {
+    void browserPaneKeepsItsOwnProfileAndLiesBeyondTheEdge() {
         auto* pane = shell_->find<QWebEngineView>(QStringLiteral("超文本浏览框1"));
         QVERIFY(qobject_cast<BrowserPage*>(pane->page()) != nullptr);
-        QVERIFY(pane->page()->profile()->isOffTheRecord());
+        const QWebEngineProfile& profile = *pane->page()->profile();
+        QVERIFY(!profile.isOffTheRecord());
+        QCOMPARE(profile.persistentStoragePath(), shell_->browserFolder);
+        QCOMPARE(profile.persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
+        QCOMPARE(modeOf(shell_->browserFolder), 0700U);
         QCOMPARE(pane->url(), QUrl(QStringLiteral("about:blank")));
         QCOMPARE(pane->zoomFactor(), 1.0);
         QVERIFY(pane->geometry().left() >= shell_->window->width());

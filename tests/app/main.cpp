@@ -1,8 +1,11 @@
+#include "AppFixture.h"
 #include "app/browserEngine.h"
 #include "suites.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
@@ -25,6 +28,8 @@ const std::array kSuites = {
     Suite{"SaveActionTest", velmora::test::makeSaveActionTest},
     Suite{"CollectionRunTest", velmora::test::makeCollectionRunTest},
     Suite{"StopDrillTest", velmora::test::makeStopDrillTest},
+    Suite{"PaneProfileTest", velmora::test::makePaneProfileTest},
+    Suite{"HistoryViewTest", velmora::test::makeHistoryViewTest},
     Suite{"BrowserRunTest", velmora::test::makeBrowserRunTest},
 };
 
@@ -32,7 +37,17 @@ const std::array kSuites = {
 
 // Usage: velmora_app_tests [suite] [Qt Test options]; without a suite name every suite runs.
 int main(int argc, char* argv[]) {
+    // The window keeps a setting: the tests keep it in a folder of their own, never the user's. Set
+    // before anything reads it, as QSettings looks for its place once.
+    const QTemporaryDir config;
+    if (!config.isValid()) {
+        return 1;
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     velmora::prepareBrowserEngine();
+    // Every program the tests build keeps its browser profile and records its runs in here, never in
+    // the user's data.
+    const velmora::test::TemporaryDataHome dataHome;
     QApplication application(argc, argv);
     // The browser engine reports its set-up at every start; the test output has no use for it.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));

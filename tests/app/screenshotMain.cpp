@@ -1,30 +1,42 @@
-// Draws the window into PNG files:
-// velmora_screenshot <start.png> [<finished-run.png> [<slider.png> [<browser.png>]]].
+// Draws the window into PNG files: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]].
 // The first picture is the window at start; the second, when asked for, the window after a whole
 // keyword run against the marketplace simulator on loopback; the third, a run held up by the
-// simulator's slider, handed to the browser pane; the fourth, a browser-mode run against the
-// simulator's modern search, its second page of cards in the pane. The pane only ever shows the
-// simulator, so nothing leaves the machine.
+// simulator's slider, handed to the browser pane. velmora_screenshot --history <history.png> draws
+// the 历史 view after four runs of one keyword, the simulator's sales a week on at each, dated a
+// week apart. velmora_screenshot --browser <browser.png> draws a browser-mode run against the
+// simulator's modern search, its second page of cards in the pane. The pane starts on a blank page
+// (browser mode's: the simulator's sign-in) and only ever shows the simulator, so nothing leaves the
+// machine; the setting, the history and the pane's profile go to folders of the tool's own.
+#include "app/HistoryDialog.h"
 #include "app/Program.h"
 #include "app/browserEngine.h"
+#include "app/historySettings.h"
+#include "app/paneProfile.h"
 #include "collectors/StoreHandOff.h"
 #include "http/CookieStore.h"
 #include "market/MarketServer.h"
+#include "store/SqlConnection.h"
+#include "store/storeLocation.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QNetworkCookie>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <variant>
 
 namespace {
 
@@ -36,9 +48,74 @@ bool save(QWidget& window, const char* path) {
     return true;
 }
 
+/// Runs `keyword` over one page with the mouse's button until its summary line.
+bool runOnePage(velmora::MainWindow& window, const QString& keyword) {
+    // The button still reads 停止 after a finished run: the first press returns it to idle.
+    if (window.按钮_开始_结束->text() == QStringLiteral("停止")) {
+        window.按钮_开始_结束->click();
+    }
+    const int ended = window.编辑框2shop->toPlainText().count(QStringLiteral("采集完毕"));
+    window.编辑框_关键字->setText(keyword);
+    window.编辑框1页数->setText(QStringLiteral("1"));
+    window.按钮_开始_结束->click();
+    return QTest::qWaitFor(
+        [&] { return window.编辑框2shop->toPlainText().count(QStringLiteral("采集完毕")) > ended; }, 60'000);
+}
+
+/// Moves the recorded runs back a week for each run after them, as if each had run a week apart.
+bool dateRunsAWeekApart(int runs) {
+    auto opened = velmora::openSqlite(*velmora::defaultStorePath());
+    if (!std::holds_alternative<std::unique_ptr<velmora::SqlConnection>>(opened)) {
+        return false;
+    }
+    velmora::SqlConnection& store = *std::get<std::unique_ptr<velmora::SqlConnection>>(opened);
+    for (int run = 1; run <= runs; ++run) {
+        const std::string back = "'-" + std::to_string(7 * (runs - run)) + " days'";
+        const std::string id = std::to_string(run);
+        if (store.execute(
+                "UPDATE observations SET observed_at = strftime('%Y-%m-%dT%H:%M:%fZ', observed_at, " + back +
+                ") WHERE run_id = " + id +
+                "; UPDATE runs SET started_at = strftime('%Y-%m-%dT%H:%M:%fZ', started_at, " + back +
+                "), ended_at = strftime('%Y-%m-%dT%H:%M:%fZ', ended_at, " + back + ") WHERE id = " + id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The 历史 view after four runs of one keyword a sales week apart.
+int drawHistory(velmora::Program& program, velmora::market::MarketServer& simulator, const char* path) {
+    using namespace velmora;
+    MainWindow& window = program.window();
+    constexpr int kRuns = 4;
+    for (int week = 0; week < kRuns; ++week) {
+        simulator.setSalesWeek(week);
+        if (!runOnePage(window, QStringLiteral("连衣裙"))) {
+            std::fprintf(stderr, "run %d did not finish\n", week + 1);
+            return 1;
+        }
+    }
+    // A run's end is recorded just after its summary line.
+    program.shutdown(std::chrono::seconds(2));
+    if (!dateRunsAWeekApart(kRuns)) {
+        std::fprintf(stderr, "cannot date the runs\n");
+        return 1;
+    }
+    window.按钮_历史->click();
+    auto* view = window.findChild<HistoryDialog*>();
+    if (view == nullptr || !QTest::qWaitForWindowExposed(view)) {
+        std::fprintf(stderr, "the 历史 view was not shown\n");
+        return 1;
+    }
+    QTest::qWait(500);
+    return save(*view, path) ? 0 : 1;
+}
+
+} // namespace
+
 /// A browser-mode run of three pages, signed in, drawn while the pane shows the second page's cards:
-/// the third page's search answers late.
-bool browserPicture(velmora::market::MarketServer& simulator, const char* path) {
+/// the third page's search answers late. The program is wired as it starts, its pane reading for it.
+int drawBrowser(velmora::market::MarketServer& simulator, const char* path) {
     using namespace velmora;
     market::ModernSettings modern;
     modern.on = true;
@@ -49,8 +126,7 @@ bool browserPicture(velmora::market::MarketServer& simulator, const char* path) 
     late.firstRequest = 3;
     late.delayMs = 20'000;
     simulator.addFault(late);
-    CookieStore::shared().clear();
-    Program program(Endpoints::simulator(simulator.domain()));
+    Program program(defaultBrowserFolder(), Endpoints::simulator(simulator.domain()));
     MainWindow& window = program.window();
     window.showCentred();
     QNetworkCookie session(QByteArray::fromStdString(simulator.signInCookie().name),
@@ -62,7 +138,7 @@ bool browserPicture(velmora::market::MarketServer& simulator, const char* path) 
     cookies.setCookie(session);
     if (!QTest::qWaitFor([&] { return !added.isEmpty(); }, 60'000)) {
         std::fprintf(stderr, "the pane did not take the sign-in cookie\n");
-        return false;
+        return 1;
     }
     window.选择框_浏览器采集->setChecked(true);
     window.编辑框_关键字->setText(QStringLiteral("pages3 连衣裙"));
@@ -78,19 +154,22 @@ bool browserPicture(velmora::market::MarketServer& simulator, const char* path) 
         std::fprintf(stderr, "the browser run did not reach its third page:\n%s\n",
                      window.编辑框2shop->toPlainText().toUtf8().constData());
     }
-    return saved;
+    return saved ? 0 : 1;
 }
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     using namespace velmora;
-    if (argc < 2 || argc > 5) {
-        std::fprintf(
-            stderr,
-            "usage: velmora_screenshot <start.png> [<finished-run.png> [<slider.png> [<browser.png>]]]\n");
+    const bool history = argc == 3 && std::string_view(argv[1]) == "--history";
+    const bool browser = argc == 3 && std::string_view(argv[1]) == "--browser";
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]]\n"
+                             "       velmora_screenshot --history <history.png>\n"
+                             "       velmora_screenshot --browser <browser.png>\n");
         return 2;
     }
+    // The window's setting goes to a folder of the tool's own, never the user's.
+    const QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     market::MarketServer simulator;
     if (argc >= 3 && !simulator.start()) {
         std::fprintf(stderr, "the marketplace simulator did not start\n");
@@ -99,9 +178,17 @@ int main(int argc, char* argv[]) {
     const Endpoints endpoints = Endpoints::simulator(simulator.domain());
 
     prepareBrowserEngine();
+    // The pictures show a first start: the pane's profile and the history begin empty, and what the
+    // browser engine and the runs write goes into a data folder that goes with the tool.
+    const QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     QApplication application(argc, argv);
+    if (browser) {
+        return drawBrowser(simulator, argv[2]);
+    }
     auto handOff = std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain);
-    Program program(QStringLiteral("about:blank"), collectorEntries(endpoints, handOff), handOff);
+    Program program(defaultBrowserFolder(), QStringLiteral("about:blank"),
+                    collectorEntries(endpoints, handOff, recordsRuns), handOff);
     MainWindow& window = program.window();
     window.showCentred();
     if (!QTest::qWaitForWindowExposed(&window)) {
@@ -109,6 +196,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QTest::qWait(500);
+    if (history) {
+        return drawHistory(program, simulator, argv[2]);
+    }
     if (!save(window, argv[1])) {
         return 1;
     }
@@ -151,9 +241,5 @@ int main(int argc, char* argv[]) {
     if (!shown) {
         std::fprintf(stderr, "the slider was not handed to the pane\n");
     }
-    if (!saved || argc == 4) {
-        return saved ? 0 : 1;
-    }
-    simulator.clearFaults();
-    return browserPicture(simulator, argv[4]) ? 0 : 1;
+    return saved ? 0 : 1;
 }

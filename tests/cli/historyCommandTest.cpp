@@ -1,6 +1,6 @@
 #include "storeCommandFixture.h"
 
-#include "cli/historyLines.h"
+#include "history/historyLines.h"
 #include "rowReaders.h"
 
 #include <clocale>

@@ -471,7 +471,8 @@ TEST_F(DamagedState, randomlyDamagedFilesAreRefusedOrSound) {
                 damaged.insert(at, 1, "-0123456789e.\",[]{}"[random() % 20]);
                 break;
             default:
-                damaged.insert(at, std::to_string(std::int64_t(random()) * std::int64_t(random()) * 3));
+                // Unsigned, so the product wraps instead of overflowing: any size of number will do.
+                damaged.insert(at, std::to_string(std::uint64_t(random()) * random() * 3));
             }
         }
         SCOPED_TRACE(damaged);

@@ -109,6 +109,54 @@ TEST_F(RecordingPlaces, RecordGoesToTheDefaultStoreUnderXdgDataHome) {
     EXPECT_EQ(std::get<std::vector<ObservedRow>>(observed).size(), 3u);
 }
 
+TEST_F(RecordingPlaces, WorkerRecordRunsTheJobsOfTheDefaultStore) {
+    const std::string saved = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    ::setenv("XDG_DATA_HOME", file("data").c_str(), 1);
+    server.setKeyword("queued", {.listingCount = 2});
+    const std::string store = file("data/velmora/velmora.sqlite");
+    const std::vector<std::string> worker{"worker", "--record", "--until-empty", "--market-domain",
+                                          server.domain()};
+    // A service's first start meets no store yet.
+    const test::CliResult first = runAsGiven(worker);
+    const test::CliResult added = runAsGiven({"queue", "add", "--db", store, "--pages", "1", "queued"});
+    const test::CliResult worked = runAsGiven(worker);
+    saved.empty() ? ::unsetenv("XDG_DATA_HOME") : ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+
+    EXPECT_EQ(first.status, kExitFinished) << first.err;
+    ASSERT_EQ(added.status, kExitFinished) << added.err;
+    ASSERT_EQ(worked.status, kExitFinished) << worked.err;
+    auto opened = Store::open(store);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
+    Store& kept = *std::get<std::unique_ptr<Store>>(opened);
+    EXPECT_EQ(std::get<std::vector<Job>>(kept.jobs()).at(0).status, kJobDone);
+    EXPECT_EQ(std::get<std::vector<ObservedRow>>(kept.observations({})).size(), 2u);
+}
+
+// The window lets such a run go on (app.HistoryViewTest); a command's run exists to be recorded.
+TEST_F(RecordingPlaces, StoreThatFailsAWriteStopsTheRunAndSaysSo) {
+    const std::string db = file("full.sqlite");
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(Store::open(db)));
+    auto opened = openSqlite(db);
+    ASSERT_EQ(std::get<std::unique_ptr<SqlConnection>>(opened)->execute(
+                  "CREATE TRIGGER refuse BEFORE INSERT ON observations "
+                  "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"),
+              std::nullopt);
+    server.setKeyword("unkept", {.listingCount = 100});
+
+    const test::CliResult result = run({"--db", db, "--pages", "3", "unkept"});
+
+    EXPECT_EQ(result.status, kExitEndedEarly);
+    EXPECT_NE(result.err.find("cannot record the rows: SQLite: the disk is full"), std::string::npos)
+        << result.err;
+    EXPECT_LE(requestsOfKind(market::RequestKind::ResultPage), 1) << "no page after the failed row";
+    EXPECT_LT(requestsOfKind(market::RequestKind::ItemDetail), 44) << "nor the rest of the first page";
+    const auto store = std::get<std::unique_ptr<Store>>(Store::open(db));
+    const RunRecord recorded = std::get<std::vector<RunRecord>>(store->runs()).at(0);
+    ASSERT_TRUE(recorded.end);
+    EXPECT_EQ(recorded.end->outcome, "ended early");
+    EXPECT_EQ(recorded.end->rowCount, 0);
+}
+
 TEST_F(RecordingPlaces, StoreThatCannotBeOpenedStopsTheRunBeforeAnyRequest) {
     const test::CliResult result = run({"--db", file("missing-folder/store.sqlite"), "k"});
     EXPECT_EQ(result.status, kExitInvalidInput);

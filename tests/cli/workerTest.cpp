@@ -1,13 +1,17 @@
 #include "storeCommandFixture.h"
 
 #include "cli/cliOptions.h"
+#include "cli/jobInterval.h"
 #include "cli/jobWorker.h"
 #include "store/utcTime.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -21,6 +25,50 @@ namespace {
 
 using test::Backend;
 using Clock = std::chrono::system_clock;
+
+/// The worker's log as it grows, for a test to wait on; the worker's threads may write it at once.
+class WatchedLog : public std::streambuf {
+public:
+    /// True once `line` is in the log `count` times, waiting at most `bound`.
+    bool waitFor(const std::string& line, int count, std::chrono::seconds bound = std::chrono::seconds(60)) {
+        std::unique_lock lock(mutex_);
+        return grown_.wait_for(lock, bound, [&] { return occurrences(line) >= count; });
+    }
+    std::string text() {
+        const std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+protected:
+    int overflow(int c) override {
+        if (c != traits_type::eof()) {
+            const char character = char(c);
+            xsputn(&character, 1);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        {
+            const std::lock_guard lock(mutex_);
+            text_.append(data, std::size_t(count));
+        }
+        grown_.notify_all();
+        return count;
+    }
+
+private:
+    int occurrences(const std::string& line) const {
+        int count = 0;
+        for (std::size_t at = text_.find(line); at != std::string::npos; at = text_.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable grown_;
+    std::string text_;
+};
 
 class WorkerTest : public test::StoreCommandFixture {
 protected:
@@ -276,6 +324,107 @@ TEST_P(WorkerTest, AJobCannotOverrideTheWorkersStoreOrDomain) {
     EXPECT_FALSE(std::filesystem::exists(other));
 }
 
+// The worker polls an empty queue as it always does; the test moves the queue's clock over each
+// interval instead of waiting six hours for it.
+TEST_P(WorkerTest, RepeatingJobRunsAtEachOfItsTimesWithOneObservationSetPerRun) {
+    constexpr std::chrono::hours kEvery{6};
+    server.setKeyword("watched", {.listingCount = 5});
+    const test::CliResult added =
+        command({"queue", "add", "--db", database.location(), "--every", "6h", "--pages", "1", "watched"});
+    ASSERT_EQ(added.status, kExitFinished) << added.err;
+
+    const auto shift = std::make_shared<std::atomic<std::int64_t>>(0);
+    WatchedLog log;
+    std::ostream err(&log);
+    std::ostringstream out;
+    const auto stop = std::make_shared<CancelToken>();
+    WorkerSettings settings;
+    settings.db = database.location();
+    settings.runOptions = {"--market-domain", server.domain()};
+    settings.idlePoll = std::chrono::milliseconds(5);
+    settings.name = "steady";
+    settings.clockShift = shift;
+    int status = -1;
+    std::thread worker([&] {
+        status =
+            runWorker(settings, runCli,
+                      {out, err, false, stop, std::chrono::milliseconds(1), std::chrono::milliseconds(1)});
+    });
+    const std::string ended = "ended with 0: queued, due ";
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        if (!log.waitFor(ended, run)) {
+            ADD_FAILURE() << "run " << run << " did not end: " << log.text();
+            break;
+        }
+        const auto now = Clock::now() + std::chrono::seconds(shift->load());
+        const Job job = jobs().at(0);
+        EXPECT_EQ(job.status, kJobQueued);
+        EXPECT_EQ(job.runs, run);
+        EXPECT_EQ(job.every, kEvery);
+        const auto due = parseUtcText(job.notBefore);
+        ASSERT_TRUE(due);
+        EXPECT_LE(*due, now + kEvery) << "due its interval after the run ended";
+        EXPECT_GE(*due, now + kEvery - std::chrono::minutes(1));
+        shift->fetch_add(std::chrono::seconds(kEvery).count() + 1);
+    }
+    stop->cancel();
+    worker.join();
+    EXPECT_EQ(status, kExitInterrupted);
+
+    const auto store = openStore();
+    const auto runs = valueOf(store->runs());
+    ASSERT_EQ(runs.size(), 3u) << log.text();
+    std::map<std::int64_t, std::vector<std::string>> itemsOfRun;
+    for (const ObservedRow& row : valueOf(store->observations({}))) {
+        itemsOfRun[row.runId].push_back(row.observation.itemId);
+    }
+    ASSERT_EQ(itemsOfRun.size(), 3u);
+    for (const RunRecord& run : runs) {
+        SCOPED_TRACE(run.id);
+        ASSERT_TRUE(run.end);
+        EXPECT_EQ(run.end->outcome, "finished");
+        EXPECT_EQ(itemsOfRun[run.id].size(), 5u);
+        EXPECT_EQ(itemsOfRun[run.id], itemsOfRun.begin()->second) << "the same search each time";
+    }
+}
+
+TEST_P(WorkerTest, QueueListShowsWhenEachJobIsDueAndRemoveEndsARepeatingJob) {
+    ASSERT_EQ(
+        command({"queue", "add", "--db", database.location(), "--every", "90m", "--pages", "1", "often"})
+            .status,
+        kExitFinished);
+    ASSERT_EQ(command({"queue", "add", "--db", database.location(), "once"}).status, kExitFinished);
+    int calls = 0;
+    EXPECT_EQ(work([&](const std::vector<std::string>&, const CliEnvironment&) { return ++calls, 0; }),
+              kExitFinished);
+    EXPECT_EQ(calls, 2) << "each once, the repeating one not again before its time";
+
+    const std::vector<Job> both = jobs();
+    const test::CliResult listed = command({"queue", "list", "--db", database.location()});
+    ASSERT_EQ(listed.status, kExitFinished) << listed.err;
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream text(listed.out);
+    for (std::string line; std::getline(text, line);) {
+        std::istringstream words(line);
+        lines.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    ASSERT_EQ(lines.size(), 3u) << listed.out;
+    EXPECT_EQ(lines[0],
+              (std::vector<std::string>{"id", "status", "tries", "runs", "exit", "every", "due", "target"}));
+    EXPECT_EQ(lines[1],
+              (std::vector<std::string>{"1", "queued", "0", "1", "0", "90m", both[0].notBefore, "often"}));
+    EXPECT_EQ(lines[2], (std::vector<std::string>{"2", "done", "0", "1", "0", "once"}))
+        << "a job that ended is due at no time";
+
+    const test::CliResult removed = command({"queue", "remove", "--db", database.location(), "1", "7"});
+    EXPECT_EQ(removed.status, kExitEndedEarly);
+    EXPECT_EQ(removed.out, "job 1 removed\n");
+    EXPECT_THAT(removed.err, testing::HasSubstr("there is no job 7"));
+    ASSERT_EQ(jobs().size(), 1u);
+    EXPECT_EQ(jobs().at(0).target, "once");
+}
+
 // The store stops answering the heartbeat (a lock stands in for a network that is gone): the job
 // must end while its lease still holds, before another worker may take it.
 TEST_P(WorkerTest, AJobWhoseLeaseCannotBeRenewedStopsBeforeItLapses) {
@@ -391,6 +540,28 @@ TEST_P(WorkerTest, AWorkersPasswordIsNotShownAmongItsArguments) {
 INSTANTIATE_TEST_SUITE_P(Backends, WorkerTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          test::backendName);
 
+TEST(JobInterval, WholeNumbersOfAUnitFromAMinuteToAThousandDays) {
+    const struct {
+        const char* text;
+        std::optional<long long> seconds;
+    } cases[] = {
+        {"90s", 90}, {"30m", 1800}, {"6h", 21600}, {"1d", 86400}, {"1000d", 86400000}, {"59s", {}},
+        {"0m", {}},  {"1001d", {}}, {"6", {}},     {"h", {}},     {"-1h", {}},         {"1.5h", {}},
+        {"6H", {}},  {"1w", {}},    {"", {}},      {" 6h", {}},   {"99999999d", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto interval = parseJobInterval(c.text);
+        EXPECT_EQ(interval.has_value(), c.seconds.has_value());
+        if (interval && c.seconds) {
+            EXPECT_EQ(interval->count(), *c.seconds);
+            EXPECT_EQ(parseJobInterval(jobIntervalText(*interval)), interval) << "written as it is read";
+        }
+    }
+    EXPECT_EQ(jobIntervalText(std::chrono::minutes(90)), "90m");
+    EXPECT_EQ(jobIntervalText(std::chrono::hours(48)), "2d");
+}
+
 TEST(QueueInput, BadJobsAreRefusedBeforeAnyIsQueued) {
     const test::TempDirectory directory;
     const std::string db = (directory.path() / "q.sqlite").string();
@@ -413,6 +584,14 @@ TEST(QueueInput, BadJobsAreRefusedBeforeAnyIsQueued) {
         {"pages of letters", {"queue", "add", "--db", db, "--pages", "abc", "k"}},
         {"unknown action", {"queue", "drop", "--db", db}},
         {"worker without a store", {"worker", "--until-empty"}},
+        {"worker with two stores", {"worker", "--db", db, "--record", "--until-empty"}},
+        {"an interval without a unit", {"queue", "add", "--db", db, "--every", "6", "k"}},
+        {"an interval of seconds", {"queue", "add", "--db", db, "--every=30s", "k"}},
+        {"an interval in weeks", {"queue", "add", "--db", db, "--every", "1w", "k"}},
+        {"two intervals", {"queue", "add", "--db", db, "--every", "1h", "--every", "2h", "k"}},
+        {"an interval without a value", {"queue", "add", "--db", db, "k", "--every"}},
+        {"remove without a job", {"queue", "remove", "--db", db}},
+        {"remove by target", {"queue", "remove", "--db", db, "k"}},
         {"worker lease too short", {"worker", "--db", db, "--lease", "1"}},
     };
     for (const auto& c : cases) {

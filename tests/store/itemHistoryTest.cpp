@@ -7,7 +7,8 @@ namespace {
 
 ObservedRow seen(std::int64_t run, std::string item, std::string sales, std::string at,
                  std::string title = "t") {
-    Observation o{item, "link", title, "seller", sales, std::nullopt, 1, 1, at};
+    Observation o{
+        item, "http://item.localhost/" + item + "/" + title, title, "seller", sales, std::nullopt, 1, 1, at};
     if (!sales.empty() && sales != "暂无") {
         o.salesNumber = std::stoll(sales);
     }
@@ -42,6 +43,7 @@ TEST(ItemHistory, FirstAndLastSightingsGiveTheChangeAndLinesSortByIt) {
     EXPECT_EQ(up.change, 80);
     EXPECT_EQ(up.runs, 3);
     EXPECT_EQ(up.title, "new title");
+    EXPECT_EQ(up.link, "http://item.localhost/up/new title") << "the address as last seen, as the title";
     EXPECT_EQ(up.firstSeen, "2026-12-01T00:00:00.000Z");
     EXPECT_EQ(up.lastSeen, "2026-12-15T00:00:00.000Z");
     EXPECT_EQ(up.points.size(), 3u);

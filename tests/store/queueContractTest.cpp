@@ -81,9 +81,9 @@ TEST_P(QueueContract, LapsedLeaseLetsAnotherWorkerTakeTheJobAndTheOldClaimLosesI
     EXPECT_EQ(retaken->id, id);
     EXPECT_EQ(retaken->runs, 2);
     EXPECT_FALSE(valueOf(store->renewLease(id, "dead#1", kLease)));
-    EXPECT_NE(store->finishJob(id, "dead#1", {"done", 0}, 0), std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<std::string>(store->finishJob(id, "dead#1", {"done", 0}, 0)));
     EXPECT_TRUE(valueOf(store->renewLease(id, "live#1", kLease)));
-    EXPECT_EQ(store->finishJob(id, "live#1", {"done", 0}, 0), std::nullopt);
+    EXPECT_EQ(valueOf(store->finishJob(id, "live#1", {"done", 0}, 0)).status, kJobDone);
 
     const Job job = valueOf(store->jobs()).at(0);
     EXPECT_EQ(job.status, kJobDone);
@@ -95,7 +95,7 @@ TEST_P(QueueContract, HeldJobWaitsForItsBackOff) {
     const std::int64_t id = valueOf(store->addJob("k", {"k"}));
     ASSERT_TRUE(valueOf(store->claimJob("w#1", kLease)));
     const auto before = std::chrono::system_clock::now() - std::chrono::seconds(1);
-    ASSERT_EQ(store->finishJob(id, "w#1", jobAfterRun(3, 0), 3), std::nullopt);
+    ASSERT_EQ(valueOf(store->finishJob(id, "w#1", jobAfterRun(3, 0), 3)).status, kJobHeld);
     const auto after = std::chrono::system_clock::now() + std::chrono::seconds(1);
 
     const Job held = valueOf(store->jobs()).at(0);
@@ -114,11 +114,88 @@ TEST_P(QueueContract, DoneAndFailedJobsAreNeverClaimedAgain) {
         SCOPED_TRACE(status);
         const std::int64_t id = valueOf(store->addJob("k", {"k"}));
         ASSERT_TRUE(valueOf(store->claimJob("w#1", kLease)));
-        ASSERT_EQ(store->finishJob(id, "w#1", {std::string(status), 0}, 0), std::nullopt);
+        ASSERT_EQ(valueOf(store->finishJob(id, "w#1", {std::string(status), 0}, 0)).status, status);
         setJobTime(id, "not_before", kLongAgo);
         setJobTime(id, "lease_until", kLongAgo);
         EXPECT_FALSE(valueOf(store->claimJob("w#2", kLease)));
     }
+}
+
+TEST_P(QueueContract, RepeatingJobComesBackAtItsIntervalWhateverItsOutcome) {
+    constexpr std::chrono::hours kEvery{6};
+    const struct {
+        const char* why;
+        int exitStatus;
+        int tries;
+    } cases[] = {
+        {"finished", 0, 0},
+        {"finished with gaps", 4, 0},
+        {"ended early", 1, 2},
+        {"held up for the fifth time", 3, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto shift = std::make_shared<std::atomic<std::int64_t>>(0);
+        const auto shifted = Store::open(database.location(), shift);
+        Store& queue = *std::get<std::unique_ptr<Store>>(shifted);
+        const std::int64_t id = valueOf(queue.addJob("k", {"k"}, kEvery));
+        ASSERT_TRUE(valueOf(queue.claimJob("w#1", kLease)));
+        const auto before = std::chrono::system_clock::now() - std::chrono::seconds(1);
+        const Job settled =
+            valueOf(queue.finishJob(id, "w#1", jobAfterRun(c.exitStatus, c.tries), c.exitStatus));
+        const auto after = std::chrono::system_clock::now() + std::chrono::seconds(1);
+
+        EXPECT_EQ(settled.status, kJobQueued);
+        EXPECT_EQ(settled.tries, 0) << "a new turn starts with no holds";
+        EXPECT_EQ(settled.exitStatus, c.exitStatus);
+        EXPECT_EQ(settled.every, kEvery);
+        EXPECT_GE(settled.notBefore, utcText(before + kEvery));
+        EXPECT_LE(settled.notBefore, utcText(after + kEvery));
+
+        shift->store(std::chrono::seconds(kEvery - std::chrono::minutes(1)).count());
+        EXPECT_FALSE(valueOf(queue.claimJob("w#2", kLease))) << "a minute before its time";
+        shift->store(std::chrono::seconds(kEvery + std::chrono::seconds(2)).count());
+        const auto again = valueOf(queue.claimJob("w#2", kLease));
+        ASSERT_TRUE(again) << "at its time";
+        EXPECT_EQ(again->id, id);
+        EXPECT_EQ(again->runs, 2);
+        valueOf(queue.finishJob(id, "w#2", jobAfterRun(0, 0), 0));
+        ASSERT_EQ(valueOf(queue.removeJob(id)), JobRemoval::Removed);
+    }
+}
+
+TEST_P(QueueContract, RepeatingJobHeldOrPutBackKeepsTheQueuesOwnWaits) {
+    const auto shift = std::make_shared<std::atomic<std::int64_t>>(0);
+    const auto shifted = Store::open(database.location(), shift);
+    Store& queue = *std::get<std::unique_ptr<Store>>(shifted);
+    const std::int64_t id = valueOf(queue.addJob("k", {"k"}, std::chrono::hours(24)));
+
+    ASSERT_TRUE(valueOf(queue.claimJob("w#1", kLease)));
+    const Job held = valueOf(queue.finishJob(id, "w#1", jobAfterRun(3, 0), 3));
+    EXPECT_EQ(held.status, kJobHeld);
+    EXPECT_EQ(held.tries, 1);
+    shift->store(std::chrono::seconds(std::chrono::minutes(16)).count());
+    ASSERT_TRUE(valueOf(queue.claimJob("w#2", kLease))) << "after its back-off, not after a day";
+
+    const Job returned = valueOf(queue.finishJob(id, "w#2", jobReturned(1), 130));
+    EXPECT_EQ(returned.status, kJobQueued);
+    EXPECT_EQ(returned.tries, 1);
+    EXPECT_TRUE(valueOf(queue.claimJob("w#3", kLease))) << "a job put back is claimable at once";
+}
+
+TEST_P(QueueContract, RemovingEndsAJobButNotOneThatRuns) {
+    const std::int64_t running = valueOf(store->addJob("running", {"running"}, std::chrono::hours(6)));
+    const std::int64_t waiting = valueOf(store->addJob("waiting", {"waiting"}, std::chrono::hours(6)));
+    ASSERT_TRUE(valueOf(store->claimJob("w#1", kLease)));
+
+    EXPECT_EQ(valueOf(store->removeJob(running)), JobRemoval::Running);
+    EXPECT_EQ(valueOf(store->removeJob(waiting)), JobRemoval::Removed);
+    EXPECT_EQ(valueOf(store->removeJob(waiting)), JobRemoval::Missing);
+    EXPECT_EQ(valueOf(store->removeJob(999)), JobRemoval::Missing);
+    const auto left = valueOf(store->jobs());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, running);
+    EXPECT_TRUE(valueOf(store->renewLease(running, "w#1", kLease))) << "its worker still holds it";
 }
 
 TEST_P(QueueContract, RacingClaimsTakeEveryJobExactlyOnce) {
@@ -144,7 +221,7 @@ TEST_P(QueueContract, RacingClaimsTakeEveryJobExactlyOnce) {
                     const std::lock_guard lock(mutex);
                     ++claims[job->id];
                 }
-                ASSERT_EQ(own->finishJob(job->id, claim, {"done", 0}, 0), std::nullopt);
+                ASSERT_TRUE(std::holds_alternative<Job>(own->finishJob(job->id, claim, {"done", 0}, 0)));
             }
         });
     }

@@ -29,7 +29,9 @@ const std::string invalidGbk = "\x81\x7F\xFF\xFF";
 const std::string gbkPlaceholder = "\x01\x02\x01";
 
 const char* const utf8Html = "text/html;charset=UTF-8";
-const char* const gbkHtml = "text/html;charset=GBK";
+// GB18030, the superset of GBK, names the four-byte forms of the characters GBK lacks: the browser
+// pane's engine reads them in a page that says GBK as broken characters.
+const char* const gbkHtml = "text/html;charset=GB18030";
 
 constexpr std::size_t keywordCacheLimit = 64;
 

@@ -25,7 +25,7 @@ std::string shopHost(const std::string& shopId, bool tmall, const std::string& d
 }
 
 std::string pageHead(const std::string& title, const std::string& shopId, const std::string& domain) {
-    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gbk\">\n"
+    return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gb18030\">\n"
            "<meta name=\"microscope-data\" content=\"pageId=" +
            std::to_string(1000000000ull + hashText(shopId) % 899999999ull) +
            ";prototypeId=2;siteCategory=1;shopId=" + shopId + ";userid=" + sellerUserId(shopId) +

@@ -1,4 +1,4 @@
-#include "cli/historyLines.h"
+#include "history/historyLines.h"
 
 #include "output/cells.h"
 
@@ -181,6 +181,11 @@ std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat for
         return text;
     }
     return text;
+}
+
+std::vector<std::string> historyCells(const ItemHistory& item, bool signedChange) {
+    const auto cells = cellsOf(item, signedChange);
+    return {cells.begin(), cells.end()};
 }
 
 } // namespace velmora

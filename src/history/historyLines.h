@@ -22,6 +22,10 @@ inline constexpr std::array<std::string_view, 9> kHistoryKeys{
 /// A table pads each column to its widest cell, in the columns displayWidth counts.
 std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat format);
 
+/// The cells of an item's line in column order (kHistoryKeys), texts as they were recorded; an
+/// unknown change is empty, a rise has a "+" in front when `signedChange` (as the table shows it).
+std::vector<std::string> historyCells(const ItemHistory& item, bool signedChange);
+
 /// The columns a UTF-8 text takes on a terminal, as glibc's wcswidth counts them whatever the locale:
 /// two for East Asian wide characters and emoji, none for combining marks and control characters.
 int displayWidth(std::string_view text);

@@ -5,6 +5,7 @@
 #include "store/Store.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,10 +15,14 @@ namespace velmora {
 /// Passes every call on to the command's own view and records each row in the store the moment its
 /// last cell (月销量) arrives, the rule by which CliView writes it out, so a crash loses at most the
 /// row in flight. The page comes from the collectors' page log lines ("2/5", "第：2 页"). Calls of a
-/// stopped run are dropped, as the view drops them. A failed write stops the run.
+/// stopped run are dropped, as the view drops them. After a failed write no later row is recorded.
 class RecordingView : public RunView {
 public:
-    RecordingView(RunView& view, Store& store, std::int64_t runId);
+    /// Told the store's message, on the run's thread, when the first write fails: the command stops
+    /// the run, the window logs it and carries on.
+    using FailureHandler = std::function<void(const std::string& message)>;
+
+    RecordingView(RunView& view, Store& store, std::int64_t runId, FailureHandler onFailure);
 
     void clearRows() override;
     int rowCount() override;
@@ -41,6 +46,7 @@ private:
     RunView& view_;
     Store& store_;
     const std::int64_t runId_;
+    const FailureHandler onFailure_;
     std::vector<ResultRow> table_;
     std::optional<int> page_;
     int positionInPage_ = 0;

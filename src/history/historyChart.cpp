@@ -1,4 +1,4 @@
-#include "cli/historyChart.h"
+#include "history/historyChart.h"
 
 #include "store/utcTime.h"
 
@@ -229,40 +229,64 @@ void draw(cairo_t* cairo, const std::vector<ItemHistory>& items) {
         const std::string change =
             (item.change && *item.change > 0 ? "+" : "") + thousands(double(*item.change));
         cairo_set_source_rgb(cairo, 0.35, 0.35, 0.35);
-        painter.text(item.firstSales + " → " + item.lastSales + "  (" + change + ")  " + item.itemId,
+        // A paid listing's id is its whole click address, which would run off the picture.
+        painter.text(item.firstSales + " → " + item.lastSales + "  (" + change + ")  " +
+                         shortTitle(item.itemId, 16),
                      legendX + 22, legendY + 21, 12);
     }
 }
 
-} // namespace
-
-bool isChartFileName(const std::string& path) {
-    return endsWith(path, ".svg") || endsWith(path, ".png");
+/// Appends what cairo writes to a string.
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
 }
 
-std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, const std::string& path) {
-    const bool svg = endsWith(path, ".svg");
+} // namespace
+
+std::optional<ChartFormat> chartFormatOf(const std::string& path) {
+    if (endsWith(path, ".svg")) {
+        return ChartFormat::Svg;
+    }
+    if (endsWith(path, ".png")) {
+        return ChartFormat::Png;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, ChartFormat format) {
+    std::string bytes;
     const SurfaceHandle surface(
-        svg ? cairo_svg_surface_create(path.c_str(), kWidth, kHeight)
+        format == ChartFormat::Svg
+            ? cairo_svg_surface_create_for_stream(appendBytes, &bytes, kWidth, kHeight)
             : cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(kWidth), int(kHeight)));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-        return "cannot draw " + path + ": " + cairo_status_to_string(cairo_surface_status(surface.get()));
+        return std::nullopt;
     }
     {
         const ContextHandle cairo(cairo_create(surface.get()));
         draw(cairo.get(), items);
     }
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
-    if (svg) {
+    if (format == ChartFormat::Svg) {
         cairo_surface_finish(surface.get());
         status = cairo_surface_status(surface.get());
     } else {
-        status = cairo_surface_write_to_png(surface.get(), path.c_str());
+        status = cairo_surface_write_to_png_stream(surface.get(), appendBytes, &bytes);
     }
     if (status != CAIRO_STATUS_SUCCESS) {
-        return "cannot write " + path + ": " + cairo_status_to_string(status);
+        return std::nullopt;
     }
-    return std::nullopt;
+    return bytes;
+}
+
+WriteError saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
+                            ChartFormat format) {
+    const std::optional<std::string> bytes = drawHistoryChart(items, format);
+    if (!bytes) {
+        return "cannot draw the chart for " + path.string() + ": out of memory";
+    }
+    return replaceFileContent(path, *bytes);
 }
 
 } // namespace velmora

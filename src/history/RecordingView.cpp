@@ -1,14 +1,14 @@
-#include "cli/RecordingView.h"
+#include "history/RecordingView.h"
 
 #include "collectors/RunContext.h"
 #include "collectors/extractItemId.h"
-#include "http/CancelToken.h"
 #include "output/utf8Text.h"
 #include "store/salesNumber.h"
 #include "store/utcTime.h"
 #include "text/codePages.h"
 
 #include <chrono>
+#include <utility>
 
 namespace velmora {
 
@@ -35,8 +35,8 @@ std::optional<int> pageOfLogLine(const std::string& line) {
 
 } // namespace
 
-RecordingView::RecordingView(RunView& view, Store& store, std::int64_t runId)
-    : view_(view), store_(store), runId_(runId) {}
+RecordingView::RecordingView(RunView& view, Store& store, std::int64_t runId, FailureHandler onFailure)
+    : view_(view), store_(store), runId_(runId), onFailure_(std::move(onFailure)) {}
 
 void RecordingView::clearRows() {
     view_.clearRows();
@@ -112,9 +112,8 @@ void RecordingView::record(const ResultRow& row) {
     observation.observedAt = utcText(std::chrono::system_clock::now());
     failure_ = store_.addObservation(runId_, observation);
     if (failure_) {
-        // A run that cannot be kept would only spend requests.
-        if (const auto& token = currentCancelToken()) {
-            token->cancel();
+        if (onFailure_) {
+            onFailure_(*failure_);
         }
         return;
     }

@@ -1,0 +1,75 @@
+#include "app/RecordedRun.h"
+
+#include "history/exitStatus.h"
+#include "text/codePages.h"
+#include "text/search.h"
+#include "text/textBetween.h"
+
+#include <variant>
+
+namespace velmora {
+
+RecordedRun::RecordedRun(RunView& window, const RunSettings& settings, RunMode mode,
+                         const Endpoints& endpoints)
+    : window_(window) {
+    auto store = preparedDefaultStore();
+    if (const auto* problem = std::get_if<std::string>(&store)) {
+        fail(*problem);
+        return;
+    }
+    // Runs against a simulator name it, as velmora-cli's --market-domain does.
+    const Text marketDomain =
+        endpoints.mainDomain == Endpoints::marketplace().mainDomain ? Text() : endpoints.mainDomain;
+    auto recording = beginRecording(
+        std::get<std::filesystem::path>(store).string(),
+        runStartOf(mode, windowRunInputs(settings), !settings.sortSuffix().empty(), marketDomain, ""));
+    if (const auto* problem = std::get_if<std::string>(&recording)) {
+        fail(*problem);
+        return;
+    }
+    recording_ = std::move(std::get<RunRecording>(recording));
+    recorder_.emplace(window_, *recording_->store, recording_->runId,
+                      [this](const std::string& message) { fail(message); });
+}
+
+RunView& RecordedRun::view() {
+    return recorder_ ? static_cast<RunView&>(*recorder_) : window_;
+}
+
+void RecordedRun::end(RunOutcome outcome) {
+    if (!recording_) {
+        return;
+    }
+    const int status = stopRequested() ? kExitInterrupted : exitStatusOf(outcome);
+    if (auto problem = endRecording(*recording_, *recorder_, status)) {
+        fail(*problem);
+    }
+}
+
+void RecordedRun::fail(const std::string& message) {
+    if (!failed_) {
+        failed_ = true;
+        window_.log(utf8ToAnsi("无法记录历史，采集继续：" + message));
+    }
+}
+
+RunInputs windowRunInputs(const RunSettings& settings) {
+    RunInputs inputs;
+    inputs.keyword = settings.keyword();
+    inputs.pages = Text(std::to_string(settings.pageLimit()));
+    inputs.filterTicked = settings.filterEnabled();
+    inputs.filterWord = settings.filterWord();
+    // The settings keep the price range and the Tmall switch only as the query suffix that
+    // querySuffixFor made of them ("&filter=reserve_price%5B10%2C200%5D&tab=mall").
+    const Text query = settings.querySuffix();
+    const Text range = textBetween(query, "reserve_price%5B", "%5D");
+    const int comma = findText(range, "%2C");
+    if (comma > 0) {
+        inputs.priceLow = range.substr(0, std::size_t(comma - 1));
+        inputs.priceHigh = range.substr(std::size_t(comma - 1) + 3);
+    }
+    inputs.tmallOnly = findText(query, "&tab=mall") > 0;
+    return inputs;
+}
+
+} // namespace velmora

@@ -1,0 +1,32 @@
+#include "app/SignOut.h"
+
+#include "app/MainWindow.h"
+#include "app/RunControl.h"
+#include "app/activityLog.h"
+#include "app/qtText.h"
+#include "http/CookieStore.h"
+
+#include <QPushButton>
+#include <QWebEngineCookieStore>
+
+namespace velmora {
+
+SignOut::SignOut(MainWindow& window, QWebEngineCookieStore& paneCookies, CookieStore& store, RunControl& runs)
+    : controls_(window.bridge()), paneCookies_(paneCookies), store_(store), runs_(runs) {
+    connect(window.按钮_退出登录, &QPushButton::clicked, this, &SignOut::signOut);
+}
+
+void SignOut::signOut() {
+    if (runs_.runGoing()) {
+        logMessage(controls_, toText(QStringLiteral("采集进行中，不能退出登录，请先停止采集！")));
+        return;
+    }
+    // The store holds only what the marketplace's answers and the pane gave it, so all of it goes.
+    // It tells its listeners nothing of this; the pane's removals, which the bridge hears of, find
+    // the store empty already.
+    store_.clear();
+    paneCookies_.deleteAllCookies();
+    logMessage(controls_, toText(QStringLiteral("已退出登录，Cookie已清除！")));
+}
+
+} // namespace velmora

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/ControlOperations.h"
+
+#include <QObject>
+
+class QWebEngineCookieStore;
+
+namespace velmora {
+
+class CookieStore;
+class MainWindow;
+class RunControl;
+
+/// The handler of 退出登录: ends the sign-in in the browser pane, on disk too, and in the runs'
+/// cookie store, so that the next shop run asks for a sign-in again. Refused while a run is going,
+/// whose requests would lose their cookies halfway. UI thread only.
+class SignOut : public QObject {
+    Q_OBJECT
+public:
+    /// Attaches the handler to `window`'s 退出登录 button.
+    SignOut(MainWindow& window, QWebEngineCookieStore& paneCookies, CookieStore& store, RunControl& runs);
+
+    /// 退出登录 was pressed.
+    void signOut();
+
+private:
+    ControlOperations controls_;
+    QWebEngineCookieStore& paneCookies_;
+    CookieStore& store_;
+    RunControl& runs_;
+};
+
+} // namespace velmora

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "output/replaceFile.h"
+#include "store/itemHistory.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+/// The chart of a history shows this many of the biggest movers (biggestMovers).
+inline constexpr std::size_t kChartedItems = 10;
+
+/// The picture formats of a chart.
+enum class ChartFormat { Png, Svg };
+
+/// The format a chart file's name asks for by its ending, ".png" or ".svg" in any letter case;
+/// std::nullopt for any other name.
+std::optional<ChartFormat> chartFormatOf(const std::string& path);
+
+/// Draws the monthly sales of each item over time, one line per item with a legend of titles and
+/// changes; the picture file's bytes, or std::nullopt when cairo cannot draw (out of memory).
+std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, ChartFormat format);
+
+/// Draws the chart into `path` as a whole or not at all (replaceFile), in the format its name asks for.
+WriteError saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
+                            ChartFormat format);
+
+} // namespace velmora

@@ -1,0 +1,45 @@
+#include "history/historyFile.h"
+
+#include "history/historyLines.h"
+#include "output/rowLines.h"
+#include "output/xlsxSheet.h"
+
+namespace velmora {
+
+namespace {
+
+FillError writeHistoryXlsx(const std::filesystem::path& path, const std::vector<ItemHistory>& items) {
+    XlsxSheet sheet;
+    sheet.titles.assign(kHistoryKeys.begin(), kHistoryKeys.end());
+    for (const std::string_view key : kHistoryKeys) {
+        const bool figure = key == "firstSales" || key == "lastSales" || key == "change" || key == "runs";
+        sheet.numberColumns.push_back(figure);
+        sheet.widths.push_back(key == "title" ? 50 : key == "itemId" || key.ends_with("Seen") ? 24 : 12);
+    }
+    for (const ItemHistory& item : items) {
+        sheet.rows.push_back(historyCells(item, false));
+    }
+    return writeXlsxSheet(path, sheet);
+}
+
+} // namespace
+
+WriteError saveHistoryItems(const std::filesystem::path& path, FileFormat format,
+                            const std::vector<ItemHistory>& items) {
+    switch (format) {
+    case FileFormat::Csv:
+        return replaceFileContent(path, std::string(fileStart(LineFormat::Csv)) +
+                                            historyText(items, HistoryFormat::Csv));
+    case FileFormat::Tsv:
+        return replaceFileContent(path, historyText(items, HistoryFormat::Tsv));
+    case FileFormat::JsonLines:
+        return replaceFileContent(path, historyText(items, HistoryFormat::JsonLines));
+    case FileFormat::Xlsx:
+        return replaceFile(path, [&items](const std::filesystem::path& temporary) {
+            return writeHistoryXlsx(temporary, items);
+        });
+    }
+    return std::nullopt;
+}
+
+} // namespace velmora

@@ -1,0 +1,98 @@
+#include "history/recordRun.h"
+
+#include "history/exitStatus.h"
+#include "output/cells.h"
+#include "output/utf8Text.h"
+#include "store/storeLocation.h"
+#include "store/utcTime.h"
+
+#include <chrono>
+
+namespace velmora {
+
+namespace {
+
+std::string inputsJson(const RunInputs& inputs, bool bySales, std::string_view marketDomain,
+                       std::string_view cookiesFile) {
+    std::string json = "{";
+    const auto add = [&json](std::string_view key, std::string_view value) {
+        if (json.size() > 1) {
+            json += ',';
+        }
+        appendJsonString(json, key);
+        json += ':';
+        appendJsonString(json, value);
+    };
+    add("sort", bySales ? "sales" : "default");
+    add("priceLow", utf8FromText(inputs.priceLow));
+    add("priceHigh", utf8FromText(inputs.priceHigh));
+    add("tmallOnly", inputs.tmallOnly ? "true" : "false");
+    add("pages", utf8FromText(inputs.pages));
+    add("filter", inputs.filterTicked ? utf8FromText(inputs.filterWord) : "");
+    add("marketDomain", marketDomain);
+    add("cookies", cookiesFile);
+    return json + "}";
+}
+
+} // namespace
+
+RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, std::string_view marketDomain,
+                    std::string_view cookiesFile) {
+    return {utcText(std::chrono::system_clock::now()), mode == RunMode::Keyword ? "keyword" : "shop",
+            utf8FromText(inputs.keyword), inputsJson(inputs, bySales, marketDomain, cookiesFile)};
+}
+
+std::variant<std::filesystem::path, std::string> preparedDefaultStore() {
+    const auto path = defaultStorePath();
+    if (!path) {
+        return std::string("neither XDG_DATA_HOME nor HOME names the default store");
+    }
+    const std::filesystem::path store(*path);
+    std::error_code error;
+    std::filesystem::create_directories(store.parent_path(), error);
+    if (error) {
+        return "cannot make the folder of " + *path + ": " + error.message();
+    }
+    return store;
+}
+
+std::variant<RunRecording, std::string> beginRecording(const std::string& location, const RunStart& start) {
+    auto opened = Store::open(location);
+    if (auto* error = std::get_if<std::string>(&opened)) {
+        return *error;
+    }
+    RunRecording recording{std::move(std::get<std::unique_ptr<Store>>(opened)), 0};
+    auto run = recording.store->beginRun(start);
+    if (auto* error = std::get_if<std::string>(&run)) {
+        return *error;
+    }
+    recording.runId = std::get<std::int64_t>(run);
+    return recording;
+}
+
+std::optional<std::string> endRecording(RunRecording& recording, const RecordingView& view, int exitStatus) {
+    const StoredRunEnd end{utcText(std::chrono::system_clock::now()), std::string(runOutcomeName(exitStatus)),
+                           exitStatus, view.recordedRows(), view.gaps()};
+    return recording.store->endRun(recording.runId, end);
+}
+
+std::string_view runOutcomeName(int exitStatus) {
+    switch (exitStatus) {
+    case kExitFinished:
+        return "finished";
+    case kExitEndedEarly:
+        return "ended early";
+    case kExitInvalidInput:
+        return "invalid input";
+    case kExitHeldUp:
+        return "held";
+    case kExitWithGaps:
+        return "gaps";
+    case kExitInterrupted:
+        return "interrupted";
+    default:
+        return "other";
+    }
+}
+
+} // namespace velmora

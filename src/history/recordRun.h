@@ -1,0 +1,41 @@
+#pragma once
+
+#include "collectors/runInputs.h"
+#include "history/RecordingView.h"
+#include "store/Store.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace velmora {
+
+/// The store and the id of a run being recorded.
+struct RunRecording {
+    std::unique_ptr<Store> store;
+    std::int64_t runId = 0;
+};
+
+/// The start of a run of `mode`, now: its target and every input as a JSON object, so that a run can
+/// be told apart from another of the same target. `marketDomain` and `cookiesFile` are "" when unused.
+RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, std::string_view marketDomain,
+                    std::string_view cookiesFile);
+
+/// The default store (defaultStorePath), its folder made when missing; or what went wrong.
+std::variant<std::filesystem::path, std::string> preparedDefaultStore();
+
+/// Opens the store at `location` and records the start of a run; the recording or what went wrong.
+std::variant<RunRecording, std::string> beginRecording(const std::string& location, const RunStart& start);
+
+/// Records the end of a run that ended with `exitStatus` (see exitStatus.h) and the rows `view`
+/// recorded; the store's message when it cannot.
+std::optional<std::string> endRecording(RunRecording& recording, const RecordingView& view, int exitStatus);
+
+/// The store's name for how a run with this exit status ended.
+std::string_view runOutcomeName(int exitStatus);
+
+} // namespace velmora
