@@ -34,29 +34,34 @@ private:
     LearnedPace pace_;
 };
 
+/// How a collector's runs are recorded: the mode, and whether the pages are read in the browser pane.
+struct RecordedAs {
+    RunMode mode;
+    bool inBrowser = false;
+};
+
 /// Runs a collector with a pacing that starts from what the earlier runs learned.
 template <typename Collector>
-WorkerEntry entry(Collector collect, RunMode mode, const Endpoints& endpoints,
+WorkerEntry entry(Collector collect, RecordedAs as, const Endpoints& endpoints,
                   std::shared_ptr<HandOff> handOff, std::shared_ptr<KeptPace> kept,
                   RecordingSwitch recording) {
     // Each entry keeps its own copy of the endpoints: a worker may outlive the caller's.
-    return
-        [collect, mode, endpoints, handOff, kept, recording](RunView& window, const RunSettings& settings) {
-            std::optional<RecordedRun> recorded;
-            if (recording && recording()) {
-                recorded.emplace(window, settings, mode, endpoints);
-            }
-            RunView& view = recorded ? recorded->view() : window;
-            Pacing pacing(view, Pacing::Seconds(0), Pacing::Seconds(0), kept->recall());
-            RunContext run{view, settings, endpoints};
-            run.handOff = handOff.get();
-            run.pacing = &pacing;
-            const RunOutcome outcome = collect(run);
-            kept->keep(pacing.learned());
-            if (recorded) {
-                recorded->end(outcome);
-            }
-        };
+    return [collect, as, endpoints, handOff, kept, recording](RunView& window, const RunSettings& settings) {
+        std::optional<RecordedRun> recorded;
+        if (recording && recording()) {
+            recorded.emplace(window, settings, as.mode, as.inBrowser, endpoints);
+        }
+        RunView& view = recorded ? recorded->view() : window;
+        Pacing pacing(view, Pacing::Seconds(0), Pacing::Seconds(0), kept->recall());
+        RunContext run{view, settings, endpoints};
+        run.handOff = handOff.get();
+        run.pacing = &pacing;
+        const RunOutcome outcome = collect(run);
+        kept->keep(pacing.learned());
+        if (recorded) {
+            recorded->end(outcome);
+        }
+    };
 }
 
 // The outer widths of the window with its browser pane in view and without it.
@@ -111,11 +116,11 @@ WorkerEntries collectorEntries(const Endpoints& endpoints, std::shared_ptr<HandO
                                RecordingSwitch recording, std::shared_ptr<BrowserPane> pane) {
     // Every mode talks to the same marketplace, so they share what it taught.
     const auto kept = std::make_shared<KeptPace>();
-    WorkerEntries entries{entry(collectKeyword, RunMode::Keyword, endpoints, handOff, kept, recording),
-                          entry(collectShop, RunMode::Shop, endpoints, handOff, kept, recording)};
+    WorkerEntries entries{entry(collectKeyword, {RunMode::Keyword}, endpoints, handOff, kept, recording),
+                          entry(collectShop, {RunMode::Shop}, endpoints, handOff, kept, recording)};
     if (pane) {
-        // A browser run is a keyword search, recorded as one.
-        entries.browser = entry(browserCollector(std::move(pane)), RunMode::Keyword, endpoints,
+        // A browser run is a keyword search, recorded as one that was read in the pane.
+        entries.browser = entry(browserCollector(std::move(pane)), {RunMode::Keyword, true}, endpoints,
                                 handOff ? std::make_shared<PaneHandOff>(handOff) : nullptr, kept, recording);
     }
     return entries;

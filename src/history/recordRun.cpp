@@ -12,7 +12,7 @@ namespace velmora {
 
 namespace {
 
-std::string inputsJson(const RunInputs& inputs, bool bySales, std::string_view marketDomain,
+std::string inputsJson(const RunInputs& inputs, bool bySales, bool inBrowser, std::string_view marketDomain,
                        std::string_view cookiesFile) {
     std::string json = "{";
     const auto add = [&json](std::string_view key, std::string_view value) {
@@ -31,15 +31,19 @@ std::string inputsJson(const RunInputs& inputs, bool bySales, std::string_view m
     add("filter", inputs.filterTicked ? utf8FromText(inputs.filterWord) : "");
     add("marketDomain", marketDomain);
     add("cookies", cookiesFile);
+    // Its monthly sales are the cards' rounded figures ("1万+人付款"), not the design mode's counts.
+    if (inBrowser) {
+        add("browser", "true");
+    }
     return json + "}";
 }
 
 } // namespace
 
-RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, std::string_view marketDomain,
-                    std::string_view cookiesFile) {
+RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, bool inBrowser,
+                    std::string_view marketDomain, std::string_view cookiesFile) {
     return {utcText(std::chrono::system_clock::now()), mode == RunMode::Keyword ? "keyword" : "shop",
-            utf8FromText(inputs.keyword), inputsJson(inputs, bySales, marketDomain, cookiesFile)};
+            utf8FromText(inputs.keyword), inputsJson(inputs, bySales, inBrowser, marketDomain, cookiesFile)};
 }
 
 std::variant<std::filesystem::path, std::string> preparedDefaultStore() {

@@ -3,6 +3,8 @@
 #include "market/MarketServer.h"
 #include "market/ModernSearch.h"
 #include "scopedVariable.h"
+#include "store/Store.h"
+#include "store/storeLocation.h"
 #include "suites.h"
 
 #include <QCheckBox>
@@ -46,6 +48,31 @@ QStringList expectedCells(const std::vector<market::Listing>& listings) {
     return cells;
 }
 
+/// The last run of `target` in the default store, once its end is recorded there.
+std::optional<RunRecord> endedRunOf(const std::string& target) {
+    std::optional<RunRecord> found;
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            auto opened = Store::open(*defaultStorePath());
+            if (!std::holds_alternative<std::unique_ptr<Store>>(opened)) {
+                return false;
+            }
+            const auto runs = std::get<std::unique_ptr<Store>>(opened)->runs();
+            if (!std::holds_alternative<std::vector<RunRecord>>(runs)) {
+                return false;
+            }
+            found.reset();
+            for (const RunRecord& run : std::get<std::vector<RunRecord>>(runs)) {
+                if (run.start.target == target) {
+                    found = run;
+                }
+            }
+            return found && found->end;
+        },
+        kRunPatienceMs));
+    return found && found->end ? found : std::nullopt;
+}
+
 } // namespace
 
 class BrowserRunTest : public QObject {
@@ -84,6 +111,14 @@ private slots:
         // The third page marks its next-page control disabled: no fourth page is asked for.
         QCOMPARE(shellsAsked(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(program.window->frameGeometry().width(), 542, kRunPatienceMs);
+        // Recorded as any keyword search of the window is, marked as read in the pane.
+        const std::optional<RunRecord> recorded = endedRunOf("pages3 连衣裙");
+        QVERIFY(recorded);
+        QCOMPARE(recorded->start.mode, std::string("keyword"));
+        QVERIFY2(recorded->start.inputs.find(R"("browser":"true")") != std::string::npos,
+                 recorded->start.inputs.c_str());
+        QCOMPARE(recorded->end->outcome, std::string("finished"));
+        QCOMPARE(recorded->end->rowCount, 132);
     }
 
     void anotherHashGivesTheSameRows() {
@@ -187,6 +222,36 @@ private slots:
                                   qPrintable(program.log()), kRunPatienceMs);
         QCOMPARE(program.log().count(QStringLiteral("验证通过，继续采集")), 2);
         QCOMPARE(cells(program), expectedCells(server_.listings("pages2 abc")));
+    }
+
+    void signOutWaitsForTheRunAndTheNextRunStartsSignedOut() {
+        SimulatedProgram program(server_);
+        signIn(program);
+        const std::string session = server_.signInCookie().name;
+        QTRY_VERIFY_WITH_TIMEOUT(storeHolds(session), kRunPatienceMs);
+        // The listings never come: the run is still going when 退出登录 is pressed.
+        market::FaultRule stall;
+        stall.type = market::FaultType::Stall;
+        stall.kind = market::RequestKind::DataApi;
+        stall.count = market::FaultRule::always;
+        server_.addFault(stall);
+        startInBrowser(program, QStringLiteral("pages2 abc"));
+        QTRY_VERIFY_WITH_TIMEOUT(stalledCalls() > 0, kRunPatienceMs);
+
+        QTest::mouseClick(program.window->按钮_退出登录, Qt::LeftButton);
+
+        QTRY_VERIFY(program.log().contains(QStringLiteral("采集进行中，不能退出登录，请先停止采集！")));
+        QVERIFY(storeHolds(session));
+        QTest::mouseClick(program.window->按钮_开始_结束, Qt::LeftButton);
+        QCOMPARE(program.window->按钮_开始_结束->text(), QStringLiteral("采集"));
+        server_.clearFaults();
+        QTest::mouseClick(program.window->按钮_退出登录, Qt::LeftButton);
+        QTRY_VERIFY(program.log().contains(QStringLiteral("已退出登录，Cookie已清除！")));
+
+        // The pane reads with the cookies the window holds now, not with the sign-in its profile had.
+        program.start(QStringLiteral("pages2 abc"));
+        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("需要登录：http://login.")),
+                                  qPrintable(program.log()), kRunPatienceMs);
     }
 
     void stopEndsABrowserRunAtOnce() {

@@ -5,6 +5,7 @@
 #include "output/rowLines.h"
 #include "rowReaders.h"
 #include "scopedVariable.h"
+#include "store/Store.h"
 
 #include <gmock/gmock.h>
 
@@ -108,6 +109,15 @@ TEST_F(BrowserMode, OutputsFilterAndStoreWorkAsForTheDesignMode) {
         runAsGiven({"history", "--db", db, "--keyword", "pages2 abc", "--format", "csv"});
     ASSERT_EQ(history.status, kExitFinished) << history.err;
     EXPECT_EQ(csvRows(history.out).size(), tmallLinks.size());
+    // Recorded as a keyword search that read the cards' figures.
+    auto opened = Store::open(db);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
+    const auto runs = std::get<std::unique_ptr<Store>>(opened)->runs();
+    ASSERT_TRUE(std::holds_alternative<std::vector<RunRecord>>(runs));
+    ASSERT_EQ(std::get<std::vector<RunRecord>>(runs).size(), 1u);
+    const RunStart& start = std::get<std::vector<RunRecord>>(runs)[0].start;
+    EXPECT_EQ(start.mode, "keyword");
+    EXPECT_THAT(start.inputs, HasSubstr(R"("browser":"true")"));
 }
 
 TEST_F(BrowserMode, SignedOutSearchEndsHeldUpNamingTheAddressThePaneShows) {
