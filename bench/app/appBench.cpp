@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QTableView>
 #include <QTimer>
 #include <QWebEngineProfile>
 
@@ -65,10 +66,14 @@ double serveWhile(const std::function<void()>& work) {
     return static_cast<double>(longestGap) / 1e6;
 }
 
-// 10,000 rows, each one appendRow, four setCell and one setStatusText from the worker.
+// 10,000 rows, each one appendRow, four setCell and one setStatusText from the worker; with "sorted",
+// the table sorted by 月销量 (each figure then moves its row) and six more setCell for the optional
+// fields, as the window's runs make them.
 void workerFillsTheTable(benchmark::State& state) {
     MainWindow& window = benchWindow();
     const int rows = static_cast<int>(state.range(0));
+    const bool sorted = state.range(1) != 0;
+    window.超级列表框2shop->sortByColumn(sorted ? 4 : -1, Qt::DescendingOrder);
     double longestGap = 0;
     for (auto _ : state) {
         window.clearRows();
@@ -81,7 +86,11 @@ void workerFillsTheTable(benchmark::State& state) {
                                                        intToText(500000 + number));
                                       view.setCell(row, 2, "\xC1\xAC\xD2\xC2\xC8\xB9 " + intToText(number));
                                       view.setCell(row, 3, "seller" + intToText(number % 97));
-                                      view.setCell(row, 4, intToText(number * 3));
+                                      for (int column = 5; sorted && column < 11; ++column) {
+                                          view.setCell(row, column, intToText(number % 500) + ".90");
+                                      }
+                                      // Figures that go up and down, so that each lands mid-table.
+                                      view.setCell(row, 4, intToText((number * 7919) % 10007));
                                       view.setStatusText("\xB5\xDA"
                                                          "1"
                                                          "\xD2\xB3\xA3\xAC" +
@@ -92,10 +101,18 @@ void workerFillsTheTable(benchmark::State& state) {
             state.SkipWithError("rows went missing");
         }
     }
+    window.超级列表框2shop->sortByColumn(-1, Qt::AscendingOrder);
     state.counters["max_ui_gap_ms"] = longestGap;
-    state.counters["calls"] = benchmark::Counter(rows * 6.0, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["calls"] =
+        benchmark::Counter(rows * (sorted ? 12.0 : 6.0), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(workerFillsTheTable)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(workerFillsTheTable)
+    ->ArgNames({"rows", "sorted"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same timer with a worker that only sleeps: the gap the machine itself causes, for comparison.
 void idleTimerGap(benchmark::State& state) {

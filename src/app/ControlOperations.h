@@ -49,7 +49,7 @@ public:
     int rowCount();
     /// Appends a row with `number` in column 0; its 0-based index.
     int appendRow(const Text& number);
-    /// Replaces the text of a cell, column 1 to 4.
+    /// Replaces the text of a cell: column 1 to 4, or the column of an optional field (fieldColumn).
     void setCell(int row, int column, const Text& text);
     /// Replaces the text of the status label.
     void setStatusText(const Text& text);

@@ -5,7 +5,7 @@
 #include "app/HistoryTableModel.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
-#include "app/historySettings.h"
+#include "app/windowSettings.h"
 #include "app/qtText.h"
 #include "collectors/runInputs.h"
 #include "history/historyChart.h"

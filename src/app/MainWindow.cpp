@@ -4,15 +4,16 @@
 #include "app/FileDialogComponent.h"
 #include "app/HistoryDialog.h"
 #include "app/IntegerKeyFilter.h"
+#include "app/ResultTable.h"
 #include "app/ResultTableModel.h"
 #include "app/SaveAction.h"
 #include "app/WindowBridge.h"
 #include "app/appIcon.h"
 #include "app/browserModeSwitch.h"
+#include "app/shownRows.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,8 +43,6 @@ constexpr Qt::WindowFlags kFrame = Qt::Window | Qt::CustomizeWindowHint | Qt::Wi
 const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 
-constexpr std::array<int, ResultTableModel::kColumns> kColumnWidths = {50, 100, 100, 100, 100};
-
 // The status label gives up the right part of its row to 退出登录, the one place in the form with
 // room for a button; its longest text, "100/100 _ 数量：4400", takes some 140 pixels.
 constexpr int kStatusWidth = 170;
@@ -67,7 +66,7 @@ FileDialogComponent* fileDialogComponent(QObject* window) {
 
 QTableView* resultTable(QWidget* window) {
     auto* table = place<QTableView>(window, QStringLiteral("超级列表框2shop"), {8, 72, 520, 208});
-    table->setModel(new ResultTableModel(table));
+    setUpResultTable(*table);
     return table;
 }
 
@@ -81,35 +80,6 @@ void colourText(QWidget* control, const QColor& colour) {
 void setUpLabel(QLabel* label, const QString& text) {
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-}
-
-void setUpResultTable(QTableView& table) {
-    table.setFrameShape(QFrame::StyledPanel);
-    table.setFrameShadow(QFrame::Sunken);
-    table.setShowGrid(true);
-    table.setSelectionBehavior(QAbstractItemView::SelectRows);
-    table.setSelectionMode(QAbstractItemView::SingleSelection);
-    table.setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table.setSortingEnabled(false);
-    table.setWordWrap(false);
-    table.setCornerButtonEnabled(false);
-    table.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-
-    // Fixed row heights keep the view fast however many rows a run brings.
-    QHeaderView& rows = *table.verticalHeader();
-    rows.hide();
-    rows.setSectionResizeMode(QHeaderView::Fixed);
-    rows.setMinimumSectionSize(1);
-    rows.setDefaultSectionSize(table.fontMetrics().height() + 4);
-
-    QHeaderView& columns = *table.horizontalHeader();
-    columns.setSectionsClickable(true);
-    columns.setHighlightSections(false);
-    columns.setStretchLastSection(false);
-    columns.setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int column = 0; column < ResultTableModel::kColumns; ++column) {
-        columns.resizeSection(column, kColumnWidths[column]);
-    }
 }
 
 } // namespace
@@ -138,8 +108,7 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
       超级列表框2shop(resultTable(this)),
       按钮_退出登录(place<QPushButton>(this, QStringLiteral("按钮_退出登录"), {186, 281, 80, 31})),
       按钮_历史(place<QPushButton>(this, QStringLiteral("按钮_历史"), {406, 568, 114, 31})),
-      选择框_浏览器采集(browserModeSwitch(this)),
-      results_(static_cast<ResultTableModel*>(超级列表框2shop->model())),
+      选择框_浏览器采集(browserModeSwitch(this)), results_(&resultModelOf(*超级列表框2shop)),
       bridge_(std::make_shared<WindowBridge>(*this)) {
     setWindowTitle(QStringLiteral("Velmora"));
     setWindowIcon(appIcon());
@@ -197,7 +166,6 @@ void MainWindow::setUpControls(const QString& browserStartAddress, QWebEnginePro
     integerKeys->guard(*编辑框_低);
     integerKeys->guard(*编辑框_高);
 
-    setUpResultTable(*超级列表框2shop);
     按钮_历史->setText(QStringLiteral("历史"));
 }
 

@@ -1,6 +1,6 @@
 #include "app/Program.h"
 
-#include "app/historySettings.h"
+#include "app/windowSettings.h"
 #include "app/keptCookies.h"
 #include "app/paneProfile.h"
 #include "app/qtText.h"
@@ -41,7 +41,11 @@ Program::Program(const QString& browserFolder, const QString& browserStartAddres
       // The sign-in kept from an earlier start reaches the store before a run can be started.
       cookieBridge_(*paneProfile_->cookieStore(), CookieStore::shared(), keptCookies(browserFolder)),
       runControl_(window_, settings_, std::move(entries)),
-      signOut_(window_, *paneProfile_->cookieStore(), CookieStore::shared(), runControl_) {
+      signOut_(window_, *paneProfile_->cookieStore(), CookieStore::shared(), runControl_),
+      closeGuard_(window_, runControl_) {
+    // Every field comes from the pages a run reads anyway: the window collects them all, and the
+    // header's menu chooses which it shows.
+    settings_->setFields(FieldSet::all());
     if (handOff) {
         // A hold-up is cleared in the pane; the cookie it leaves there tells the waiting run to ask again.
         QObject::connect(&cookieBridge_, &CookieBridge::paneCookieStored,

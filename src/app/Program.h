@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CloseGuard.h"
 #include "app/CookieBridge.h"
 #include "app/MainWindow.h"
 #include "app/PageDriver.h"
@@ -67,6 +68,7 @@ private:
     CookieBridge cookieBridge_;
     RunControl runControl_;
     SignOut signOut_;
+    CloseGuard closeGuard_;
 };
 
 } // namespace velmora

@@ -1,12 +1,10 @@
 #include "app/ResultTableModel.h"
 
+#include "app/qtText.h"
+
 namespace velmora {
 
 namespace {
-
-const std::array<QString, ResultTableModel::kColumns> kTitles = {
-    QStringLiteral("序号"), QStringLiteral("宝贝链接"), QStringLiteral("宝贝名称"),
-    QStringLiteral("卖家旺旺"), QStringLiteral("月销量")};
 
 constexpr int kLeftAligned = Qt::AlignLeft | Qt::AlignVCenter;
 
@@ -38,7 +36,8 @@ QVariant ResultTableModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return kTitles[section];
+        const std::string_view title = columnTitle(section);
+        return QString::fromUtf8(title.data(), qsizetype(title.size()));
     }
     if (role == Qt::TextAlignmentRole) {
         return kLeftAligned;
@@ -53,13 +52,17 @@ Qt::ItemFlags ResultTableModel::flags(const QModelIndex& index) const {
 void ResultTableModel::clearRows() {
     beginResetModel();
     rows_.clear();
+    unsaved_ = false;
     endResetModel();
 }
 
 int ResultTableModel::appendRow(const QString& number) {
     const int row = rowCount();
     beginInsertRows({}, row, row);
-    rows_.push_back({{number, {}, {}, {}, {}}});
+    Row added;
+    added.cells[0] = number;
+    rows_.push_back(std::move(added));
+    unsaved_ = true;
     endInsertRows();
     return row;
 }
@@ -69,15 +72,28 @@ void ResultTableModel::setCell(int row, int column, const QString& text) {
         return;
     }
     rows_[row].cells[column] = text;
-    if (column == kColumns - 1) {
+    if (column == int(kBaseColumnCount) - 1) {
         rows_[row].complete = true;
     }
+    unsaved_ = true;
     const QModelIndex changed = index(row, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
 bool ResultTableModel::isComplete(int row) const {
     return row >= 0 && row < rowCount() && rows_[row].complete;
+}
+
+ResultRow ResultTableModel::resultRow(int row) const {
+    ResultRow result;
+    if (row < 0 || row >= rowCount()) {
+        return result;
+    }
+    const auto& cells = rows_[row].cells;
+    for (int column = 0; column < kColumns; ++column) {
+        result.setColumn(column, toText(cells[column]));
+    }
+    return result;
 }
 
 } // namespace velmora

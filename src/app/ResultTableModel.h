@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output/ResultRow.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 
@@ -8,12 +10,13 @@
 
 namespace velmora {
 
-/// The rows of the result table: number, item address, title, seller handle, monthly sales.
-/// Read-only to the user; only the operations below change it.
+/// The rows of the result table: number, item address, title, seller handle, monthly sales, then
+/// the optional fields in column order (ResultRow's columns), whether shown or not. Read-only to the
+/// user; only the operations below change it.
 class ResultTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kColumns = 5;
+    static constexpr int kColumns = int(kColumnCount);
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -33,12 +36,21 @@ public:
     /// row from left to right, and the sales lookup comes last.
     bool isComplete(int row) const;
 
+    /// A row as the core holds it, each cell a code page 936 text, every optional field present.
+    ResultRow resultRow(int row) const;
+
+    /// True when rows arrived or changed since the table was last saved (or cleared).
+    bool hasUnsavedRows() const { return unsaved_ && !rows_.empty(); }
+    /// Notes that the table as it stands has been saved.
+    void markSaved() { unsaved_ = false; }
+
 private:
     struct Row {
         std::array<QString, kColumns> cells;
         bool complete = false;
     };
     std::vector<Row> rows_;
+    bool unsaved_ = false;
 };
 
 } // namespace velmora

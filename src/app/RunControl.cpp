@@ -104,12 +104,20 @@ void RunControl::sortBySales() {
 
 bool RunControl::startWorker(const WorkerEntry& entry) {
     auto view = std::make_shared<WindowRunView>(bridge_, runToken_);
-    return workers_.start([entry, view = std::move(view), settings = settings_, token = runToken_] {
-        CancelScope scope(token);
-        if (entry) {
-            entry(*view, *settings);
-        }
-    });
+    runReturned_ = std::make_shared<std::atomic<bool>>(false);
+    return workers_.start(
+        [entry, view = std::move(view), settings = settings_, token = runToken_, returned = runReturned_] {
+            CancelScope scope(token);
+            if (entry) {
+                entry(*view, *settings);
+            }
+            returned->store(true);
+        });
+}
+
+bool RunControl::collecting() const {
+    return runToken_ != nullptr && !runToken_->isCancelled() && runReturned_ != nullptr &&
+           !runReturned_->load();
 }
 
 void RunControl::endWorker() {

@@ -9,6 +9,8 @@
 
 #include <QObject>
 
+#include <atomic>
+
 #include <chrono>
 #include <memory>
 
@@ -43,6 +45,9 @@ public:
     /// Ends the current run, if any, and waits up to `bound` for every worker; true when all ended.
     bool shutdown(std::chrono::milliseconds bound);
 
+    /// True while a run's worker is collecting: started, neither stopped nor returned.
+    bool collecting() const;
+
 private:
     RunInputs readInputs();
     void startSteps(const RunPlan& plan);
@@ -55,6 +60,8 @@ private:
     std::shared_ptr<RunSettings> settings_;
     WorkerEntries entries_;
     std::shared_ptr<CancelToken> runToken_;
+    /// Raised by the current run's worker once its collector has returned.
+    std::shared_ptr<std::atomic<bool>> runReturned_;
     WorkerThreads workers_;
 };
 

@@ -17,8 +17,9 @@ constexpr std::string_view kEraseLine = "\r\x1b[K";
 
 } // namespace
 
-CliView::CliView(std::ostream& rows, LineFormat format, std::ostream& messages, bool showStatus)
-    : rows_(rows), format_(format), messages_(messages), showStatus_(showStatus) {}
+CliView::CliView(std::ostream& rows, LineFormat format, std::ostream& messages, bool showStatus,
+                 FieldSet fields)
+    : rows_(rows), format_(format), fields_(fields), messages_(messages), showStatus_(showStatus) {}
 
 void CliView::clearRows() {
     if (!stopRequested()) {
@@ -39,12 +40,12 @@ int CliView::appendRow(const Text& number) {
 }
 
 void CliView::setCell(int row, int column, const Text& text) {
-    if (stopRequested() || row < 0 || row >= int(table_.size()) || column < 1 || column > 4) {
+    if (stopRequested() || row < 0 || row >= int(table_.size()) || column < 1 ||
+        !table_[row].setColumn(column, text)) {
         return;
     }
-    table_[row][column] = text;
     if (column == 4) {
-        rows_ << rowLine(format_, table_[row]) << std::flush;
+        rows_ << rowLine(format_, table_[row], fields_) << std::flush;
         written_ += bool(rows_);
         if (!rows_ && !outputFailed_) {
             outputFailed_ = true;

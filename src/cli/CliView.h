@@ -10,15 +10,16 @@
 
 namespace velmora {
 
-/// The window of a headless run. It keeps the table in memory and writes each row to the output
-/// the moment its last cell (月销量) arrives; log lines go to the error stream, one a line, and the
-/// status text becomes a progress line there when that stream is a terminal. Where the window
-/// would uncover its browser pane for a sign-in, it writes notices beginning with "velmora-cli: ".
-/// Like the window, it drops every call once the run is stopped, so a row that was not complete
-/// by then is never written.
+/// The window of a headless run. It keeps the table in memory and writes each row, with the chosen
+/// optional fields after its five cells, to the output the moment its last cell (月销量) arrives; log lines
+/// go to the error stream, one a line, and the status text becomes a progress line there when that stream is
+/// a terminal. Where the window would uncover its browser pane for a sign-in, it writes notices beginning
+/// with "velmora-cli: ". Like the window, it drops every call once the run is stopped, so a row that was not
+/// complete by then is never written.
 class CliView : public RunView {
 public:
-    CliView(std::ostream& rows, LineFormat format, std::ostream& messages, bool showStatus);
+    CliView(std::ostream& rows, LineFormat format, std::ostream& messages, bool showStatus,
+            FieldSet fields = {});
 
     void clearRows() override;
     int rowCount() override;
@@ -50,6 +51,7 @@ private:
 
     std::ostream& rows_;
     const LineFormat format_;
+    const FieldSet fields_;
     std::ostream& messages_;
     const bool showStatus_;
     std::vector<ResultRow> table_;

@@ -40,6 +40,10 @@ const std::string_view kCliUsage =
     "($XDG_STATE_HOME/velmora/learned-pace)\n"
     "  --format csv|tsv|jsonl   the rows' format (default csv); tsv writes a backslash, tab, line feed and\n"
     "                           carriage return inside a cell as \\\\, \\t, \\n and \\r\n"
+    "  --fields LIST            also write these columns after the five, from the pages a run reads anyway:\n"
+    "                           price, paid, location, shopType, picture, shopLink (comma-separated), or\n"
+    "                           all; CSV and TSV title them 价格, 付款人数, 发货地, 店铺类型, 图片链接, "
+    "店铺链接\n"
     "  --output FILE            write the rows to FILE (default standard output); a CSV file begins with\n"
     "                           the UTF-8 byte-order mark, standard output never does. The rows go to\n"
     "                           FILE.part as they come, with a checkpoint in FILE.state; FILE is replaced\n"
@@ -179,6 +183,15 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
                  return "--format takes csv, tsv or jsonl, not " + v;
              }
              o.format = format->second;
+             return std::nullopt;
+         }},
+        {"--fields",
+         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+             auto fields = parseFieldList(v);
+             if (const std::string* problem = std::get_if<std::string>(&fields)) {
+                 return "--fields: " + *problem;
+             }
+             o.fields = std::get<FieldSet>(fields);
              return std::nullopt;
          }},
         {"--output",

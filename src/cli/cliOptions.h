@@ -21,6 +21,7 @@ struct CliOptions {
     std::optional<std::string> marketDomain; ///< --market-domain
     std::optional<std::string> cookiesFile;  ///< --cookies, a file name as given
     LineFormat format = LineFormat::Csv;     ///< --format
+    FieldSet fields;                         ///< --fields: the optional columns after the five
     std::optional<std::string> outputFile;   ///< --output, a file name as given
     std::optional<std::string> resumeFile;   ///< --resume: carry on the run of FILE.state into FILE
     std::optional<std::string> db;           ///< --db, a SQLite file or a postgresql:// address

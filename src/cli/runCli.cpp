@@ -144,6 +144,7 @@ RunState stateOf(const CliOptions& options, RunMode mode) {
     }
     state.marketDomain = options.marketDomain;
     state.format = options.format;
+    state.fields = options.fields;
     return state;
 }
 
@@ -162,6 +163,7 @@ CliOptions optionsOf(const RunState& state, const CliOptions& given) {
     options.inputs.filterWord = utf8ToAnsi(state.filterWord.value_or(""));
     options.marketDomain = state.marketDomain;
     options.format = state.format;
+    options.fields = state.fields;
     options.outputFile = given.resumeFile;
     return options;
 }
@@ -254,6 +256,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     const RunPlan& plan = std::get<RunPlan>(check);
     applyRunPlan(plan, settings);
     settings.setSortSuffix(options.bySales ? Text(kSalesSortSuffix) : Text());
+    settings.setFields(options.fields);
 
     if (options.cookiesFile) {
         if (auto error = loadCookiesFile(*options.cookiesFile)) {
@@ -334,8 +337,8 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     }
     const std::string outputName = options.outputFile ? *options.outputFile : "standard output";
     std::ostream& rows = part ? part->rows() : options.outputFile ? device : env.out;
-    CliView view(rows, options.format, env.err, env.errIsTerminal);
-    if (!resumed && !(rows << headerLine(options.format) << std::flush)) {
+    CliView view(rows, options.format, env.err, env.errIsTerminal, options.fields);
+    if (!resumed && !(rows << headerLine(options.format, options.fields) << std::flush)) {
         view.notice("cannot write the rows to " + outputName);
         return kExitEndedEarly;
     }

@@ -18,7 +18,7 @@ std::variant<std::optional<RunRecording>, std::string> startRecording(const CliO
     }
     auto recording = beginRecording(location, runStartOf(mode, options.inputs, options.bySales,
                                                          options.browser, options.marketDomain.value_or(""),
-                                                         options.cookiesFile.value_or("")));
+                                                         options.cookiesFile.value_or(""), options.fields));
     if (auto* problem = std::get_if<std::string>(&recording)) {
         return *problem;
     }

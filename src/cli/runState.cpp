@@ -177,6 +177,19 @@ RunState inputsOf(Fields& file, std::optional<std::string>& problem) {
     state.filterWord = inputs.optionalText("filter");
     state.marketDomain = inputs.optionalText("marketDomain");
     const std::string format = inputs.text("format");
+    // Files of earlier builds name no fields: their rows have the five columns alone.
+    if (inputsJson->contains("fields")) {
+        for (const std::string& name : inputs.texts("fields")) {
+            const auto field = parseFieldList(name);
+            if (const std::string* unknown = std::get_if<std::string>(&field); unknown || name == "all") {
+                inputs.fail("fields names \"" + name + "\", not a field");
+                break;
+            }
+            for (const Field chosen : std::get<FieldSet>(field).fields()) {
+                state.fields.insert(chosen);
+            }
+        }
+    }
     if (problem) {
         return state;
     }
@@ -231,7 +244,11 @@ std::string runStateJson(const RunState& state) {
                       {"pages", state.pages},
                       {"filter", optionalText(state.filterWord)},
                       {"marketDomain", optionalText(state.marketDomain)},
-                      {"format", formatName(state.format)}};
+                      {"format", formatName(state.format)},
+                      {"fields", Json::array()}};
+    for (const Field field : state.fields.fields()) {
+        json["inputs"]["fields"].push_back(fieldName(field));
+    }
     json["rowsWritten"] = c.rowsWritten;
     json["pagesComplete"] = c.pagesComplete;
     json["nextPage"] = c.nextPage;

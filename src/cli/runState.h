@@ -27,6 +27,7 @@ struct RunState {
     std::optional<std::string> filterWord;
     std::optional<std::string> marketDomain;
     LineFormat format = LineFormat::Csv;
+    FieldSet fields; ///< the optional columns of the rows; none in files of earlier builds
     Checkpoint checkpoint;
     /// The length of FILE.part when the checkpoint was taken: a resumed run cuts the part back to it,
     /// so rows written after the checkpoint are not written twice. None in files of earlier builds.

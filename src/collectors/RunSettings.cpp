@@ -74,4 +74,14 @@ void RunSettings::setFilterWord(Text value) {
     filterWord_ = std::move(value);
 }
 
+FieldSet RunSettings::fields() const {
+    std::lock_guard lock(mutex_);
+    return fields_;
+}
+
+void RunSettings::setFields(FieldSet value) {
+    std::lock_guard lock(mutex_);
+    fields_ = value;
+}
+
 } // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output/Fields.h"
 #include "text/Text.h"
 
 #include <cstdint>
@@ -49,6 +50,10 @@ public:
     Text filterWord() const;
     void setFilterWord(Text value);
 
+    /// The optional fields the collectors fill in each row, from the pages they read anyway.
+    FieldSet fields() const;
+    void setFields(FieldSet value);
+
 private:
     mutable std::mutex mutex_;
     Text keyword_;
@@ -58,6 +63,7 @@ private:
     Text sortSuffix_;
     bool filterEnabled_ = false;
     Text filterWord_;
+    FieldSet fields_;
 };
 
 } // namespace velmora

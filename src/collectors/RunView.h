@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output/ResultRow.h"
 #include "text/Text.h"
 
 namespace velmora {
@@ -16,7 +17,8 @@ public:
     virtual int rowCount() = 0;
     /// Appends a row with `number` in column 0 and "" elsewhere; returns its 0-based index.
     virtual int appendRow(const Text& number) = 0;
-    /// Replaces the text of a cell, column 1 to 4.
+    /// Replaces the text of a cell: column 1 to 4, or the column of an optional field (fieldColumn).
+    /// A collector sets a row's optional fields before its 月销量, which completes the row.
     virtual void setCell(int row, int column, const Text& text) = 0;
     /// Replaces the text of the status label.
     virtual void setStatusText(const Text& text) = 0;

@@ -2,6 +2,7 @@
 
 #include "collectors/fetchAnswer.h"
 #include "collectors/itemAddress.h"
+#include "collectors/listingFields.h"
 #include "collectors/lookupSales.h"
 #include "collectors/runEnding.h"
 #include "text/RegexObject.h"
@@ -41,7 +42,8 @@ class KeywordRun {
 public:
     explicit KeywordRun(const RunContext& run)
         : run_(run), view_(run.view), keyword_(run.settings.keyword()),
-          querySuffix_(run.settings.querySuffix()), pageLimit_(run.settings.pageLimit()) {
+          querySuffix_(run.settings.querySuffix()), pageLimit_(run.settings.pageLimit()),
+          fields_(run.settings.fields().fields()) {
         if (run.resumeFrom != nullptr) {
             checkpoint_ = *run.resumeFrom;
             resumedIds_.insert(checkpoint_.itemIds.begin(), checkpoint_.itemIds.end());
@@ -241,7 +243,9 @@ private:
         if (!whole) {
             gaps_.addPage(pageNumber, page.verdict.reason);
         }
-        listingMatcher_.execute(kListingPattern, searchText(page));
+        pageText_ = searchText(page);
+        listingsFrom_ = 0;
+        listingMatcher_.execute(kListingPattern, pageText_);
         const int matches = listingMatcher_.matchCount();
         for (int match = 1; match <= matches; ++match) {
             if (const auto ended = collectListing(pageNumber, match)) {
@@ -273,6 +277,7 @@ private:
             view_.setCell(row, 1, itemAddress(link));
             view_.setCell(row, 2, decodeJsonString(listingMatcher_.subMatchText(match, 2)));
             view_.setCell(row, 3, decodeJsonString(listingMatcher_.subMatchText(match, 5)));
+            setFields(row, match);
             const SalesLookup sales = lookupSales(run_, itemId);
             // A row is complete once its figure is set; a hold-up leaves it incomplete, so the
             // command line never writes it.
@@ -294,12 +299,31 @@ private:
         return std::nullopt;
     }
 
+    /// The chosen optional fields of a listing's row, from the listing's own object in the page data.
+    void setFields(int row, int match) {
+        if (fields_.empty()) {
+            return;
+        }
+        // The listings come in page order, so each is looked for from the one before on: asking the
+        // matcher for a match's offset would read the page from its start every time.
+        const Text matched = listingMatcher_.matchText(match);
+        const std::size_t at = pageText_.find(matched, listingsFrom_);
+        const std::string_view listing = at == Text::npos ? std::string_view() : listingObject(pageText_, at);
+        listingsFrom_ = at == Text::npos ? listingsFrom_ : at + 1;
+        for (const Field field : fields_) {
+            view_.setCell(row, fieldColumn(field), listingField(listing, field));
+        }
+    }
+
     const RunContext& run_;
     RunView& view_;
     const Text keyword_;
     Text querySuffix_;
     const int pageLimit_;
+    const std::vector<Field> fields_;
     Text pageCountText_;
+    Text pageText_;
+    std::size_t listingsFrom_ = 0; ///< where the page's next listing is looked for
     RegexObject listingMatcher_;
     Gaps gaps_;
     Checkpoint checkpoint_;

@@ -34,6 +34,7 @@ constexpr std::string_view kPlainItemPattern =
     R"re(class="item-name" href="(.*?)" target="_blank">(.*?)</a>  )re";
 constexpr std::string_view kTmallItemPattern =
     R"re(class="item-name".*?href="(.*?)" target="_blank">(.*?)</a>\s+<div class="attribute">)re";
+constexpr std::string_view kPricePattern = R"re(class="c-price">\s*([^<]*?)\s*<)re";
 /// The sales pattern in code page 936: a figure with its decimals and its unit (万 or 亿), read
 /// whole by wholeFigure.
 const Text& salesPattern() {
@@ -58,7 +59,8 @@ class ShopRun {
 public:
     // A shop address on the marketplace's own hosts goes to the simulator when the run is pointed at one.
     explicit ShopRun(const RunContext& run)
-        : run_(run), view_(run.view), keyword_(run.endpoints.ownAddress(run.settings.keyword())) {
+        : run_(run), view_(run.view), keyword_(run.endpoints.ownAddress(run.settings.keyword())),
+          fields_(run.settings.fields()) {
         if (run.resumeFrom != nullptr) {
             checkpoint_ = *run.resumeFrom;
             const auto& ids = checkpoint_.itemIds;
@@ -278,30 +280,50 @@ private:
         salesMatcher_.execute(salesPattern(), pageText);
         const bool tmall = findText(pageText, run_.endpoints.tmallStorefrontMarker()) != -1;
         itemMatcher_.execute(tmall ? kTmallItemPattern : kPlainItemPattern, pageText);
-        pairFigures();
+        itemStarts_.clear();
+        for (int item = 1; item <= itemMatcher_.matchCount(); ++item) {
+            itemStarts_.push_back(0);
+            itemMatcher_.matchText(item, &itemStarts_.back());
+        }
+        figureOfItem_ = pairInBlocks(salesMatcher_);
+        if (fields_.contains(Field::Price)) {
+            priceMatcher_.execute(kPricePattern, pageText);
+            priceOfItem_ = pairInBlocks(priceMatcher_);
+        }
         return std::nullopt;
     }
 
-    /// Gives each item of the page the first figure inside its own block, between its name and
-    /// the next item's name: an item without a figure then takes none from its neighbours.
-    void pairFigures() {
-        figureOfItem_.assign(std::size_t(itemMatcher_.matchCount()), 0);
-        int figure = 1;
-        const int figures = salesMatcher_.matchCount();
-        for (int item = 1; item <= itemMatcher_.matchCount(); ++item) {
-            int itemAt = 0;
-            int nextItemAt = INT_MAX;
-            itemMatcher_.matchText(item, &itemAt);
-            if (item < itemMatcher_.matchCount()) {
-                itemMatcher_.matchText(item + 1, &nextItemAt);
+    /// Gives each item of the page the first match of `values` inside its own block, between its
+    /// name and the next item's name: an item without a figure or a price then takes none from its
+    /// neighbours. Per item match, the match number of its value; 0 for none.
+    std::vector<int> pairInBlocks(const RegexObject& values) const {
+        std::vector<int> valueOfItem(itemStarts_.size(), 0);
+        int value = 1;
+        const int count = values.matchCount();
+        for (int item = 1; item <= int(itemStarts_.size()); ++item) {
+            const int itemAt = itemStarts_[std::size_t(item - 1)];
+            const int nextItemAt = item < int(itemStarts_.size()) ? itemStarts_[std::size_t(item)] : INT_MAX;
+            int valueAt = 0;
+            while (value <= count && (values.matchText(value, &valueAt), valueAt < itemAt)) {
+                ++value;
             }
-            int figureAt = 0;
-            while (figure <= figures && (salesMatcher_.matchText(figure, &figureAt), figureAt < itemAt)) {
-                ++figure;
+            if (value <= count && valueAt < nextItemAt) {
+                valueOfItem[std::size_t(item - 1)] = value;
             }
-            if (figure <= figures && figureAt < nextItemAt) {
-                figureOfItem_[std::size_t(item - 1)] = figure;
+        }
+        return valueOfItem;
+    }
+
+    /// The chosen optional fields of an item's row: a shop's item page shows the price in each
+    /// item's block, and none of the others.
+    void setFields(int row, int match) {
+        for (const Field field : fields_.fields()) {
+            Text value;
+            if (field == Field::Price) {
+                const int price = priceOfItem_[std::size_t(match - 1)];
+                value = price > 0 ? priceMatcher_.subMatchText(price, 1) : Text();
             }
+            view_.setCell(row, fieldColumn(field), value);
         }
     }
 
@@ -335,6 +357,7 @@ private:
             view_.setCell(row, 1, itemAddress(itemMatcher_.subMatchText(match, 1)));
             view_.setCell(row, 2, title);
             view_.setCell(row, 3, sellerNick_);
+            setFields(row, match);
             const int figure = figureOfItem_[std::size_t(match - 1)];
             view_.setCell(row, 4, figure > 0 ? wholeFigure(salesMatcher_.subMatchText(figure, 1)) : Text());
             ++checkpoint_.rowsWritten;
@@ -345,13 +368,17 @@ private:
     const RunContext& run_;
     RunView& view_;
     const Text keyword_;
+    const FieldSet fields_;
     Text shopId_;
     Text sellerNick_;
     Text asyncSearchAddress_;
     RegexObject itemMatcher_;
     RegexObject salesMatcher_;
+    RegexObject priceMatcher_;
     SeenItemSet seenItems_;
+    std::vector<int> itemStarts_;   ///< per item match, where it starts in the page
     std::vector<int> figureOfItem_; ///< per item match, its sales match; 0 for none
+    std::vector<int> priceOfItem_;  ///< per item match, its price match; 0 for none
     int missingInARow_ = 0;
     Gaps gaps_;
     Checkpoint checkpoint_;

@@ -60,10 +60,10 @@ int RecordingView::appendRow(const Text& number) {
 
 void RecordingView::setCell(int row, int column, const Text& text) {
     view_.setCell(row, column, text);
-    if (stopRequested() || row < 0 || row >= int(table_.size()) || column < 1 || column > 4) {
+    if (stopRequested() || row < 0 || row >= int(table_.size()) || column < 1 ||
+        !table_[row].setColumn(column, text)) {
         return;
     }
-    table_[row][column] = text;
     if (column == 4) {
         record(table_[row]);
     }
@@ -107,6 +107,18 @@ void RecordingView::record(const ResultRow& row) {
     observation.seller = utf8FromText(row[3]);
     observation.salesText = utf8FromText(row[4]);
     observation.salesNumber = salesNumber(observation.salesText);
+    // The fields the run collected, each as the row has it ("" where the page gave none); the others
+    // stay unknown.
+    const auto utf8Field = [&row](Field field) -> std::optional<std::string> {
+        const std::optional<Text>& cell = row.field(field);
+        return cell ? std::optional(utf8FromText(*cell)) : std::nullopt;
+    };
+    observation.price = utf8Field(Field::Price);
+    observation.paid = utf8Field(Field::Paid);
+    observation.location = utf8Field(Field::Location);
+    observation.shopType = utf8Field(Field::ShopType);
+    observation.picture = utf8Field(Field::Picture);
+    observation.shopLink = utf8Field(Field::ShopLink);
     observation.page = page_;
     observation.position = ++positionInPage_;
     observation.observedAt = utcText(std::chrono::system_clock::now());

@@ -8,12 +8,21 @@ namespace velmora {
 
 namespace {
 
+XlsxColumn columnOf(std::string_view key) {
+    if (key == "firstSales" || key == "lastSales" || key == "change" || key == "runs") {
+        return XlsxColumn::Whole;
+    }
+    if (key == "firstPrice" || key == "lastPrice" || key == "priceChange") {
+        return XlsxColumn::Money;
+    }
+    return XlsxColumn::Text;
+}
+
 FillError writeHistoryXlsx(const std::filesystem::path& path, const std::vector<ItemHistory>& items) {
     XlsxSheet sheet;
     sheet.titles.assign(kHistoryKeys.begin(), kHistoryKeys.end());
     for (const std::string_view key : kHistoryKeys) {
-        const bool figure = key == "firstSales" || key == "lastSales" || key == "change" || key == "runs";
-        sheet.numberColumns.push_back(figure);
+        sheet.columns.push_back(columnOf(key));
         sheet.widths.push_back(key == "title" ? 50 : key == "itemId" || key.ends_with("Seen") ? 24 : 12);
     }
     for (const ItemHistory& item : items) {

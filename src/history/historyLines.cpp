@@ -1,6 +1,7 @@
 #include "history/historyLines.h"
 
 #include "output/cells.h"
+#include "store/priceFigure.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -19,10 +20,21 @@ struct LocaleFree {
 };
 using LocaleHandle = std::unique_ptr<std::remove_pointer_t<locale_t>, LocaleFree>;
 
-std::array<std::string, 9> cellsOf(const ItemHistory& item, bool signedChange) {
+using Cells = std::array<std::string, kHistoryKeys.size()>;
+
+/// The columns that hold this program's own numbers rather than the marketplace's texts.
+bool isOwnNumber(std::string_view key) {
+    return key == "change" || key == "runs" || key == "priceChange";
+}
+
+Cells cellsOf(const ItemHistory& item, bool signedChange) {
     std::string change;
     if (item.change) {
         change = (signedChange && *item.change > 0 ? "+" : "") + std::to_string(*item.change);
+    }
+    std::string priceChange;
+    if (item.priceChange) {
+        priceChange = (signedChange && *item.priceChange > 0 ? "+" : "") + fenText(*item.priceChange);
     }
     return {item.itemId,
             item.title,
@@ -32,25 +44,29 @@ std::array<std::string, 9> cellsOf(const ItemHistory& item, bool signedChange) {
             change,
             std::to_string(item.runs),
             item.firstSeen,
-            item.lastSeen};
+            item.lastSeen,
+            item.firstPrice,
+            item.lastPrice,
+            priceChange};
 }
 
 std::string tableText(const std::vector<ItemHistory>& items) {
-    std::vector<std::array<std::string, 9>> lines;
-    std::array<std::string, 9> header;
+    std::vector<Cells> lines;
+    Cells header;
     std::copy(kHistoryKeys.begin(), kHistoryKeys.end(), header.begin());
     lines.push_back(header);
     for (const ItemHistory& item : items) {
         lines.push_back(cellsOf(item, true));
     }
-    std::array<int, 9> widths{};
+    std::array<int, kHistoryKeys.size()> widths{};
     for (const auto& line : lines) {
         for (std::size_t column = 0; column < line.size(); ++column) {
             widths[column] = std::max(widths[column], displayWidth(line[column]));
         }
     }
     // Figures line up on the right, texts on the left.
-    constexpr std::array<bool, 9> kRightAligned{false, false, false, true, true, true, true, false, false};
+    constexpr std::array<bool, kHistoryKeys.size()> kRightAligned{false, false, false, true, true, true,
+                                                                  true,  false, false, true, true, true};
     std::string text;
     for (const auto& line : lines) {
         std::string row;
@@ -80,6 +96,8 @@ std::string jsonLine(const ItemHistory& item) {
         line += ':';
         if (kHistoryKeys[column] == "change") {
             line += item.change ? cells[column] : "null";
+        } else if (kHistoryKeys[column] == "priceChange") {
+            line += item.priceChange ? cells[column] : "null";
         } else if (kHistoryKeys[column] == "runs") {
             line += cells[column];
         } else {
@@ -90,12 +108,12 @@ std::string jsonLine(const ItemHistory& item) {
 }
 
 /// The cells of a CSV or TSV line. The texts the marketplace gave are guarded against running as
-/// spreadsheet formulas; change and runs are this program's own numbers, and a falling change ("-30")
-/// stays a number.
-std::array<std::string, 9> spreadsheetCells(const ItemHistory& item) {
+/// spreadsheet formulas; the changes and runs are this program's own numbers, and a falling change
+/// ("-30") stays a number.
+Cells spreadsheetCells(const ItemHistory& item) {
     auto cells = cellsOf(item, false);
     for (std::size_t column = 0; column < cells.size(); ++column) {
-        if (kHistoryKeys[column] != "change" && kHistoryKeys[column] != "runs") {
+        if (!isOwnNumber(kHistoryKeys[column])) {
             cells[column] = shownAsText(std::move(cells[column]));
         }
     }
@@ -103,8 +121,7 @@ std::array<std::string, 9> spreadsheetCells(const ItemHistory& item) {
 }
 
 template <typename AppendCell>
-std::string separatedLine(const std::array<std::string, 9>& cells, char separator, std::string_view end,
-                          AppendCell appendCell) {
+std::string separatedLine(const Cells& cells, char separator, std::string_view end, AppendCell appendCell) {
     std::string line;
     for (std::size_t column = 0; column < cells.size(); ++column) {
         if (column > 0) {
@@ -156,7 +173,7 @@ int displayWidth(std::string_view text) {
 }
 
 std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat format) {
-    std::array<std::string, 9> header;
+    Cells header;
     std::copy(kHistoryKeys.begin(), kHistoryKeys.end(), header.begin());
     std::string text;
     switch (format) {

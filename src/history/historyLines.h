@@ -13,11 +13,13 @@ namespace velmora {
 enum class HistoryFormat { Table, Csv, Tsv, JsonLines };
 
 /// The keys of a history line, in column order: the JSON keys and the CSV and TSV header.
-inline constexpr std::array<std::string_view, 9> kHistoryKeys{
-    "itemId", "title", "seller", "firstSales", "lastSales", "change", "runs", "firstSeen", "lastSeen"};
+inline constexpr std::array<std::string_view, 12> kHistoryKeys{
+    "itemId", "title",     "seller",   "firstSales", "lastSales", "change",
+    "runs",   "firstSeen", "lastSeen", "firstPrice", "lastPrice", "priceChange"};
 
 /// The items as text in the format: a header line and one line per item for table, CSV (CR LF) and
-/// TSV; one JSON object per line for JSON lines, where change (null when unknown) and runs are numbers.
+/// TSV; one JSON object per line for JSON lines, where change and priceChange (null when unknown) and
+/// runs are numbers. A price change has two decimals ("-5.00").
 /// In CSV and TSV a text cell that a spreadsheet would run as a formula gets an apostrophe in front.
 /// A table pads each column to its widest cell, in the columns displayWidth counts.
 std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat format);

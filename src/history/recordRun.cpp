@@ -13,7 +13,7 @@ namespace velmora {
 namespace {
 
 std::string inputsJson(const RunInputs& inputs, bool bySales, bool inBrowser, std::string_view marketDomain,
-                       std::string_view cookiesFile) {
+                       std::string_view cookiesFile, const FieldSet& fields) {
     std::string json = "{";
     const auto add = [&json](std::string_view key, std::string_view value) {
         if (json.size() > 1) {
@@ -31,6 +31,9 @@ std::string inputsJson(const RunInputs& inputs, bool bySales, bool inBrowser, st
     add("filter", inputs.filterTicked ? utf8FromText(inputs.filterWord) : "");
     add("marketDomain", marketDomain);
     add("cookies", cookiesFile);
+    if (!fields.empty()) {
+        add("fields", fieldListText(fields));
+    }
     // Its monthly sales are the cards' rounded figures ("1万+人付款"), not the design mode's counts.
     if (inBrowser) {
         add("browser", "true");
@@ -41,9 +44,10 @@ std::string inputsJson(const RunInputs& inputs, bool bySales, bool inBrowser, st
 } // namespace
 
 RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, bool inBrowser,
-                    std::string_view marketDomain, std::string_view cookiesFile) {
+                    std::string_view marketDomain, std::string_view cookiesFile, const FieldSet& fields) {
     return {utcText(std::chrono::system_clock::now()), mode == RunMode::Keyword ? "keyword" : "shop",
-            utf8FromText(inputs.keyword), inputsJson(inputs, bySales, inBrowser, marketDomain, cookiesFile)};
+            utf8FromText(inputs.keyword),
+            inputsJson(inputs, bySales, inBrowser, marketDomain, cookiesFile, fields)};
 }
 
 std::variant<std::filesystem::path, std::string> preparedDefaultStore() {

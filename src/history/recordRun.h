@@ -2,6 +2,7 @@
 
 #include "collectors/runInputs.h"
 #include "history/RecordingView.h"
+#include "output/Fields.h"
 #include "store/Store.h"
 
 #include <cstdint>
@@ -22,9 +23,10 @@ struct RunRecording {
 
 /// The start of a run of `mode`, now: its target and every input as a JSON object, so that a run can
 /// be told apart from another of the same target. `marketDomain` and `cookiesFile` are "" when unused;
-/// a run that read its pages in a browser (浏览器采集) says so.
+/// the fields chosen are named only when there are any; a run that read its pages in a browser
+/// (浏览器采集) says so.
 RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, bool inBrowser,
-                    std::string_view marketDomain, std::string_view cookiesFile);
+                    std::string_view marketDomain, std::string_view cookiesFile, const FieldSet& fields = {});
 
 /// The default store (defaultStorePath), its folder made when missing; or what went wrong.
 std::variant<std::filesystem::path, std::string> preparedDefaultStore();

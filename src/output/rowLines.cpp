@@ -3,6 +3,8 @@
 #include "output/cells.h"
 #include "output/utf8Text.h"
 
+#include <vector>
+
 namespace velmora {
 
 namespace {
@@ -20,29 +22,47 @@ std::string joinCells(const Cells& cells, char separator, std::string_view lineE
     return line;
 }
 
+/// The titles, or the JSON keys, of the five columns and then of the chosen fields.
+std::vector<std::string_view> columnNames(const std::array<std::string_view, kBaseColumnCount>& base,
+                                          const std::array<std::string_view, kFieldCount>& ofFields,
+                                          const FieldSet& fields) {
+    std::vector<std::string_view> names(base.begin(), base.end());
+    for (const Field field : fields.fields()) {
+        names.push_back(ofFields[std::size_t(field)]);
+    }
+    return names;
+}
+
 } // namespace
 
 std::string_view fileStart(LineFormat format) {
     return format == LineFormat::Csv ? kUtf8ByteOrderMark : std::string_view();
 }
 
-std::string headerLine(LineFormat format) {
+std::string headerLine(LineFormat format, const FieldSet& fields) {
+    const std::vector<std::string_view> titles = columnNames(kColumnTitles, kFieldTitles, fields);
     switch (format) {
     case LineFormat::Csv:
-        return joinCells(kColumnTitles, ',', "\r\n", appendCsvCell);
+        return joinCells(titles, ',', "\r\n", appendCsvCell);
     case LineFormat::Tsv:
-        return joinCells(kColumnTitles, '\t', "\n", appendTsvCell);
+        return joinCells(titles, '\t', "\n", appendTsvCell);
     case LineFormat::JsonLines:
         break;
     }
     return {};
 }
 
-std::string rowLine(LineFormat format, const ResultRow& row) {
-    std::array<std::string, 5> cells;
-    for (std::size_t column = 0; column < row.size(); ++column) {
-        cells[column] = format == LineFormat::JsonLines ? utf8FromText(row[column])
-                                                        : shownAsText(utf8FromText(row[column]));
+std::string rowLine(LineFormat format, const ResultRow& row, const FieldSet& fields) {
+    std::vector<std::string> cells;
+    const auto add = [&](std::string_view cell) {
+        cells.push_back(format == LineFormat::JsonLines ? utf8FromText(cell)
+                                                        : shownAsText(utf8FromText(cell)));
+    };
+    for (const Text& cell : row.cells) {
+        add(cell);
+    }
+    for (const Field field : fields.fields()) {
+        add(row.field(field).value_or(Text()));
     }
     switch (format) {
     case LineFormat::Csv:
@@ -50,12 +70,13 @@ std::string rowLine(LineFormat format, const ResultRow& row) {
     case LineFormat::Tsv:
         return joinCells(cells, '\t', "\n", appendTsvCell);
     case LineFormat::JsonLines: {
+        const std::vector<std::string_view> keys = columnNames(kColumnKeys, kFieldNames, fields);
         std::string line = "{";
         for (std::size_t column = 0; column < cells.size(); ++column) {
             if (column > 0) {
                 line += ',';
             }
-            appendJsonString(line, kColumnKeys[column]);
+            appendJsonString(line, keys[column]);
             line += ':';
             appendJsonString(line, cells[column]);
         }

@@ -20,6 +20,9 @@ namespace velmora {
 // - JSON lines: one object per line, ending with LF, whose keys are kColumnKeys and whose values are
 //   the cells as JSON strings (the cells are texts: "1.2万" is a sales figure too), written as they
 //   are; no header line.
+// - The optional fields chosen follow the five in column order: their titles (kFieldTitles) in the
+//   CSV and TSV header, their names (kFieldNames) as JSON keys; a field the row lacks is an empty cell.
+//   With none chosen a line is what it was before there were optional fields.
 
 /// The text formats of rows.
 enum class LineFormat { Csv, Tsv, JsonLines };
@@ -32,9 +35,9 @@ inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 std::string_view fileStart(LineFormat format);
 
 /// The header line with its line end: the column titles for CSV and TSV, "" for JSON lines.
-std::string headerLine(LineFormat format);
+std::string headerLine(LineFormat format, const FieldSet& fields = {});
 
-/// One row as a UTF-8 line with its line end.
-std::string rowLine(LineFormat format, const ResultRow& row);
+/// One row as a UTF-8 line with its line end, the chosen fields after the five cells.
+std::string rowLine(LineFormat format, const ResultRow& row, const FieldSet& fields = {});
 
 } // namespace velmora

@@ -2,7 +2,10 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
+#include <charconv>
 #include <memory>
+#include <string_view>
 
 namespace velmora {
 
@@ -14,20 +17,46 @@ struct WorkbookFree {
 
 using WorkbookHandle = std::unique_ptr<lxw_workbook, WorkbookFree>;
 
-/// Decimal digits without a leading zero, a minus allowed, few enough to stay exact as a double.
+// Fifteen significant digits stay exact as a double.
+constexpr std::size_t kMostDigits = 15;
+
+bool allDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// Decimal digits without a leading zero, few enough to stay exact as a double.
+bool isUnsignedWhole(std::string_view cell) {
+    return !cell.empty() && cell.size() <= kMostDigits && (cell.size() == 1 || cell.front() != '0') &&
+           allDigits(cell);
+}
+
+/// A whole number, a "-" before it allowed.
 bool isPlainWholeNumber(std::string_view cell) {
     if (cell.starts_with('-')) {
         cell.remove_prefix(1);
     }
-    if (cell.empty() || cell.size() > 15 || (cell.size() > 1 && cell.front() == '0')) {
-        return false;
+    return isUnsignedWhole(cell);
+}
+
+/// A whole number or one with a decimal point between digits ("39.90", "-0.5").
+bool isPlainDecimal(std::string_view cell) {
+    if (cell.starts_with('-')) {
+        cell.remove_prefix(1);
     }
-    for (const char c : cell) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
+    const std::size_t point = cell.find('.');
+    if (point == std::string_view::npos) {
+        return isUnsignedWhole(cell);
     }
-    return true;
+    const std::string_view fraction = cell.substr(point + 1);
+    return isUnsignedWhole(cell.substr(0, point)) && !fraction.empty() && cell.size() <= kMostDigits + 1 &&
+           allDigits(fraction);
+}
+
+/// The value of a plain number whatever the program's locale (the window's is the user's).
+double numberOf(std::string_view cell) {
+    double value = 0;
+    std::from_chars(cell.data(), cell.data() + cell.size(), value);
+    return value;
 }
 
 } // namespace
@@ -39,10 +68,12 @@ FillError writeXlsxSheet(const std::filesystem::path& path, const XlsxSheet& she
     }
     lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), nullptr);
     lxw_format* bold = workbook_add_format(workbook.get());
-    if (!worksheet || !bold) {
+    lxw_format* money = workbook_add_format(workbook.get());
+    if (!worksheet || !bold || !money) {
         return lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED);
     }
     format_set_bold(bold);
+    format_set_num_format(money, "0.00");
     worksheet_freeze_panes(worksheet, 1, 0);
 
     for (std::size_t column = 0; column < sheet.titles.size(); ++column) {
@@ -60,10 +91,12 @@ FillError writeXlsxSheet(const std::filesystem::path& path, const XlsxSheet& she
         for (std::size_t column = 0; column < sheet.rows[index].size(); ++column) {
             const std::string& cell = sheet.rows[index][column];
             const auto col = static_cast<lxw_col_t>(column);
-            const bool number = column < sheet.numberColumns.size() && sheet.numberColumns[column] &&
-                                isPlainWholeNumber(cell);
+            const XlsxColumn kind = column < sheet.columns.size() ? sheet.columns[column] : XlsxColumn::Text;
+            const bool number = (kind == XlsxColumn::Whole && isPlainWholeNumber(cell)) ||
+                                (kind == XlsxColumn::Money && isPlainDecimal(cell));
             const lxw_error error =
-                number ? worksheet_write_number(worksheet, row, col, std::stod(cell), nullptr)
+                number ? worksheet_write_number(worksheet, row, col, numberOf(cell),
+                                                kind == XlsxColumn::Money ? money : nullptr)
                        : worksheet_write_string(worksheet, row, col, cell.c_str(), nullptr);
             if (error) {
                 return lxw_strerror(error);

@@ -12,6 +12,10 @@ SqlValue numberOrNull(const std::optional<std::int64_t>& number) {
     return number ? SqlValue(*number) : SqlValue();
 }
 
+SqlValue textOrNull(const std::optional<std::string>& text) {
+    return text ? SqlValue(*text) : SqlValue();
+}
+
 std::string text(const SqlRow& row, std::size_t column) {
     return row[column].value_or("");
 }
@@ -79,9 +83,12 @@ std::variant<std::int64_t, std::string> Store::beginRun(const RunStart& start) {
 std::optional<std::string> Store::addObservation(std::int64_t runId, const Observation& o) {
     return connection_->send(
         "INSERT INTO observations (run_id, item_id, link, title, seller, sales_text, sales_number, page, "
-        "position, observed_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+        "position, observed_at, price, paid, location, shop_type, picture, shop_link) "
+        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16)",
         {runId, o.itemId, o.link, o.title, o.seller, o.salesText, numberOrNull(o.salesNumber),
-         o.page ? SqlValue(std::int64_t(*o.page)) : SqlValue(), std::int64_t(o.position), o.observedAt});
+         o.page ? SqlValue(std::int64_t(*o.page)) : SqlValue(), std::int64_t(o.position), o.observedAt,
+         textOrNull(o.price), textOrNull(o.paid), textOrNull(o.location), textOrNull(o.shopType),
+         textOrNull(o.picture), textOrNull(o.shopLink)});
 }
 
 std::optional<std::string> Store::endRun(std::int64_t runId, const StoredRunEnd& end) {
@@ -119,9 +126,11 @@ std::variant<std::vector<RunRecord>, std::string> Store::runs() {
 }
 
 std::variant<std::vector<ObservedRow>, std::string> Store::observations(const HistoryFilter& filter) {
-    std::string sql = "SELECT o.run_id, o.item_id, o.link, o.title, o.seller, o.sales_text, o.sales_number, "
-                      "o.page, o.position, o.observed_at FROM observations o JOIN runs r ON r.id = o.run_id "
-                      "WHERE 1 = 1";
+    std::string sql =
+        "SELECT o.run_id, o.item_id, o.link, o.title, o.seller, o.sales_text, o.sales_number, "
+        "o.page, o.position, o.observed_at, o.price, o.paid, o.location, o.shop_type, o.picture, "
+        "o.shop_link FROM observations o JOIN runs r ON r.id = o.run_id "
+        "WHERE 1 = 1";
     std::vector<SqlValue> params;
     const auto narrow = [&](std::string_view condition, const std::string& value) {
         params.emplace_back(value);
@@ -155,6 +164,13 @@ std::variant<std::vector<ObservedRow>, std::string> Store::observations(const Hi
         if (row[7]) {
             observed.observation.page = std::stoi(*row[7]);
         }
+        Observation& o = observed.observation;
+        o.price = row[10];
+        o.paid = row[11];
+        o.location = row[12];
+        o.shopType = row[13];
+        o.picture = row[14];
+        o.shopLink = row[15];
         rows.push_back(std::move(observed));
     }
     return rows;

@@ -45,6 +45,14 @@ struct Observation {
     std::optional<int> page; ///< the result or item page the row came from, when the log named it
     int position = 0;        ///< 1-based within its page (within the run when the page is not known)
     std::string observedAt;
+    // The optional fields (see output/Fields.h) as the row had them: std::nullopt where the run did not
+    // collect the field, "" where it did and the page gave no value.
+    std::optional<std::string> price{};
+    std::optional<std::string> paid{};
+    std::optional<std::string> location{};
+    std::optional<std::string> shopType{};
+    std::optional<std::string> picture{};
+    std::optional<std::string> shopLink{};
 };
 
 /// Which observations history looks at; an empty field does not narrow.

@@ -1,5 +1,7 @@
 #include "store/itemHistory.h"
 
+#include "store/priceFigure.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -24,6 +26,13 @@ std::vector<ItemHistory> itemHistory(const std::vector<ObservedRow>& rows) {
         item.seller = seen.seller;
         item.lastSales = seen.salesText;
         item.lastSeen = seen.observedAt;
+        // Runs that did not collect the price, and pages that showed none, leave the prices as they are.
+        if (seen.price && !seen.price->empty()) {
+            if (item.firstPrice.empty()) {
+                item.firstPrice = *seen.price;
+            }
+            item.lastPrice = *seen.price;
+        }
         item.points.push_back({seen.observedAt, seen.salesNumber});
         runsOfItem[seen.itemId].insert(row.runId);
     }
@@ -34,6 +43,11 @@ std::vector<ItemHistory> itemHistory(const std::vector<ObservedRow>& rows) {
         const auto& last = item.points.back().sales;
         if (first && last) {
             item.change = *last - *first;
+        }
+        const auto firstPrice = priceInFen(item.firstPrice);
+        const auto lastPrice = priceInFen(item.lastPrice);
+        if (firstPrice && lastPrice) {
+            item.priceChange = *lastPrice - *firstPrice;
         }
         result.push_back(std::move(item));
     }

@@ -23,8 +23,11 @@ struct ItemHistory {
     std::string seller; ///< as last seen
     std::string firstSales;
     std::string lastSales;
-    std::optional<std::int64_t> change; ///< last minus first, when both are figures
-    int runs = 0;                       ///< the runs that saw it
+    std::optional<std::int64_t> change;      ///< last minus first, when both are figures
+    std::string firstPrice;                  ///< the first price recorded, "" when none was
+    std::string lastPrice;                   ///< the last price recorded, "" when none was
+    std::optional<std::int64_t> priceChange; ///< last minus first price in fen, when both are prices
+    int runs = 0;                            ///< the runs that saw it
     std::string firstSeen;
     std::string lastSeen;
     std::vector<SalesPoint> points; ///< every sighting, oldest first

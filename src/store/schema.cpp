@@ -65,6 +65,16 @@ CREATE INDEX jobs_claimable ON jobs (status, not_before)
     Migration{R"sql(
 ALTER TABLE jobs ADD COLUMN every_seconds BIGINT
 )sql"},
+    // The optional fields a run collected with each row; NULL where it did not collect the field, so the
+    // rows of earlier runs keep their meaning.
+    Migration{R"sql(
+ALTER TABLE observations ADD COLUMN price TEXT;
+ALTER TABLE observations ADD COLUMN paid TEXT;
+ALTER TABLE observations ADD COLUMN location TEXT;
+ALTER TABLE observations ADD COLUMN shop_type TEXT;
+ALTER TABLE observations ADD COLUMN picture TEXT;
+ALTER TABLE observations ADD COLUMN shop_link TEXT
+)sql"},
 };
 
 std::string inDialect(std::string_view statements, SqlDialect dialect) {
@@ -78,7 +88,7 @@ std::string inDialect(std::string_view statements, SqlDialect dialect) {
     return text;
 }
 
-std::optional<std::string> migrateInTransaction(SqlConnection& connection) {
+std::optional<std::string> migrateInTransaction(SqlConnection& connection, int target) {
     if (connection.dialect() == SqlDialect::Postgres) {
         // Two processes creating a new store at once would both see no tables; the lock orders them.
         if (auto error = connection.execute("SELECT pg_advisory_xact_lock(7150015)")) {
@@ -95,11 +105,11 @@ std::optional<std::string> migrateInTransaction(SqlConnection& connection) {
     }
     const auto& rows = std::get<std::vector<SqlRow>>(found);
     const int version = !rows.empty() && rows[0][0] ? std::stoi(*rows[0][0]) : 0;
-    if (version > kSchemaVersion) {
+    if (version > target) {
         return "the store has schema version " + std::to_string(version) + ", newer than this program's " +
-               std::to_string(kSchemaVersion);
+               std::to_string(target);
     }
-    for (int next = version + 1; next <= kSchemaVersion; ++next) {
+    for (int next = version + 1; next <= target; ++next) {
         if (auto error =
                 connection.execute(inDialect(kMigrations[next - 1].statements, connection.dialect()))) {
             return error;
@@ -117,11 +127,11 @@ std::optional<std::string> migrateInTransaction(SqlConnection& connection) {
 
 const int kSchemaVersion = int(kMigrations.size());
 
-std::optional<std::string> migrateSchema(SqlConnection& connection) {
+std::optional<std::string> migrateSchema(SqlConnection& connection, int version) {
     // A store that is up to date needs one read, not a locked transaction: every run opens the store.
     const SqlRows current = connection.query("SELECT MAX(version) FROM schema_version");
     if (const auto* rows = std::get_if<std::vector<SqlRow>>(&current);
-        rows && !rows->empty() && rows->front()[0] && std::stoi(*rows->front()[0]) == kSchemaVersion) {
+        rows && !rows->empty() && rows->front()[0] && std::stoi(*rows->front()[0]) == version) {
         return std::nullopt;
     }
     // SQLite's IMMEDIATE takes the write lock at once, so a second process waits instead of failing
@@ -130,7 +140,7 @@ std::optional<std::string> migrateSchema(SqlConnection& connection) {
     if (auto error = connection.execute(begin)) {
         return error;
     }
-    if (auto error = migrateInTransaction(connection)) {
+    if (auto error = migrateInTransaction(connection, version)) {
         connection.execute("ROLLBACK");
         return error;
     }

@@ -10,9 +10,9 @@ namespace velmora {
 /// The schema version this program writes.
 extern const int kSchemaVersion;
 
-/// Brings the database's schema up to kSchemaVersion, one migration after another in one transaction,
-/// so that several processes opening a new store at once create it once; the message on failure, also
-/// when the store is newer than this program.
-std::optional<std::string> migrateSchema(SqlConnection& connection);
+/// Brings the database's schema up to `version` (kSchemaVersion but for tests of a migration), one
+/// migration after another in one transaction, so that several processes opening a new store at once
+/// create it once; the message on failure, also when the store is newer than that.
+std::optional<std::string> migrateSchema(SqlConnection& connection, int version = kSchemaVersion);
 
 } // namespace velmora

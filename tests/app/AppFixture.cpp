@@ -212,10 +212,17 @@ MessageRecorder::MessageRecorder() {
         captions << caption;
         texts << text;
     });
+    MessageBox::setAsker([this](const QString& caption, const QString& text, const QStringList& answers) {
+        captions << caption;
+        texts << text;
+        questions << answers;
+        return answer.isEmpty() ? answers.value(answers.size() - 1) : answer;
+    });
 }
 
 MessageRecorder::~MessageRecorder() {
     MessageBox::setPresenter({});
+    MessageBox::setAsker({});
 }
 
 void Flag::raise() {

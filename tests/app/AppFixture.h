@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FileDialogComponent.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/Program.h"
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -152,7 +154,8 @@ Screen screenOf(const MainWindow& window);
 /// The first part in which `after` differs from `before`, "" when none does.
 QString screenChange(const Screen& before, const Screen& after);
 
-/// Takes the place of the message box for its lifetime and records what would have been shown.
+/// Takes the place of the message box for its lifetime and records what would have been shown and
+/// asked; a question gets `answer`.
 class MessageRecorder {
 public:
     MessageRecorder();
@@ -162,6 +165,26 @@ public:
 
     QStringList captions;
     QStringList texts;
+    /// The answers each question offered, in the order asked.
+    QList<QStringList> questions;
+    /// The answer every question gets; none set: its last answer, as Esc gives it.
+    QString answer;
+};
+
+/// Takes the place of the file dialog for its lifetime, answering every question with `answer`.
+class DialogAnswer {
+public:
+    explicit DialogAnswer(std::optional<SaveChoice> answer) {
+        FileDialogComponent::setPresenter([this, answer](QWidget*) {
+            ++questions;
+            return answer;
+        });
+    }
+    ~DialogAnswer() { FileDialogComponent::setPresenter({}); }
+    DialogAnswer(const DialogAnswer&) = delete;
+    DialogAnswer& operator=(const DialogAnswer&) = delete;
+
+    int questions = 0;
 };
 
 /// A one-way flag between threads; waiting on it runs no event loop.

@@ -4,7 +4,7 @@
 #include "app/ChartPicture.h"
 #include "app/FileDialogComponent.h"
 #include "app/HistoryDialog.h"
-#include "app/historySettings.h"
+#include "app/windowSettings.h"
 #include "cli/runCli.h"
 #include "history/historyLines.h"
 #include "market/MarketServer.h"
@@ -480,8 +480,11 @@ private slots:
         const auto sheet = readFirstSheet(path.toStdString());
         QCOMPARE(sheet.size(), expected.size());
         for (std::size_t row = 0; row < sheet.size(); ++row) {
+            // A workbook holds no cell for an empty one, so a row may end early (no price recorded).
+            QVERIFY(sheet[row].size() <= expected[row].size());
             for (std::size_t at = 0; at < expected[row].size(); ++at) {
-                QCOMPARE(sheet[row][at].text, expected[row][at]);
+                const std::string text = at < sheet[row].size() ? sheet[row][at].text : std::string();
+                QCOMPARE(text, expected[row][at]);
             }
         }
         QVERIFY2(!sheet[kFormulaRow][1].number, "the formula's title is a string");

@@ -197,14 +197,20 @@ private slots:
         auto* table = shell_->find<QTableView>(QStringLiteral("超级列表框2shop"));
         const QAbstractItemModel& model = *table->model();
         QCOMPARE(model.rowCount(), 0);
-        QCOMPARE(model.columnCount(), 5);
-        const QStringList titles{QStringLiteral("序号"), QStringLiteral("宝贝链接"),
-                                 QStringLiteral("宝贝名称"), QStringLiteral("卖家旺旺"),
-                                 QStringLiteral("月销量")};
+        // The five columns, then the optional ones, hidden until the header's menu shows them.
+        QCOMPARE(model.columnCount(), 11);
+        const QStringList titles{
+            QStringLiteral("序号"),     QStringLiteral("宝贝链接"), QStringLiteral("宝贝名称"),
+            QStringLiteral("卖家旺旺"), QStringLiteral("月销量"),   QStringLiteral("价格"),
+            QStringLiteral("付款人数"), QStringLiteral("发货地"),   QStringLiteral("店铺类型"),
+            QStringLiteral("图片链接"), QStringLiteral("店铺链接")};
         const QList<int> widths{50, 100, 100, 100, 100};
-        for (int column = 0; column < 5; ++column) {
+        for (int column = 0; column < 11; ++column) {
             QCOMPARE(model.headerData(column, Qt::Horizontal).toString(), titles[column]);
-            QCOMPARE(table->columnWidth(column), widths[column]);
+            QCOMPARE(table->isColumnHidden(column), column >= 5);
+            if (column < 5) {
+                QCOMPARE(table->columnWidth(column), widths[column]);
+            }
             QCOMPARE(model.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt() &
                          Qt::AlignHorizontal_Mask,
                      int(Qt::AlignLeft));
@@ -213,21 +219,24 @@ private slots:
         QVERIFY(!table->verticalHeader()->isVisible());
         QVERIFY(table->showGrid());
         QCOMPARE(table->selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(table->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(table->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
-        QVERIFY(!table->isSortingEnabled());
+        QVERIFY(table->isSortingEnabled());
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), -1);
         QCOMPARE(table->frameShadow(), QFrame::Sunken);
     }
 
-    void headerClickChangesNothing() {
+    void rowsKeepTheOrderTheyCameInUntilAHeaderIsClicked() {
         MainWindow& window = *shell_->window;
-        for (const char* number : {"2", "1"}) {
+        for (const char* number : {"2", "1", "3"}) {
             window.setCell(window.appendRow(QString::fromLatin1(number)), 1, QStringLiteral("x"));
         }
         auto* table = shell_->find<QTableView>(QStringLiteral("超级列表框2shop"));
+        QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("2"));
+        QCOMPARE(table->model()->index(2, 0).data().toString(), QStringLiteral("3"));
         QHeaderView* header = table->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionPosition(0) + 5, 5));
-        QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("2"));
+        QCOMPARE(table->model()->index(0, 0).data().toString(), QStringLiteral("1"));
     }
 
     void browserPaneKeepsItsOwnProfileAndLiesBeyondTheEdge() {

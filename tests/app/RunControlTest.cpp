@@ -543,7 +543,11 @@ private slots:
             QVERIFY(server.waitForConnection());
         }
 
+        // A run is going: the window asks first, and 不保存 lets it close.
+        MessageRecorder messages;
+        messages.answer = QStringLiteral("不保存");
         QTest::keyClick(shell.window->按钮_开始_结束, Qt::Key_Escape);
+        QCOMPARE(messages.questions.size(), 1);
         QVERIFY(!shell.window->isVisible());
         const Screen atClose = screenOf(*shell.window);
 

@@ -11,9 +11,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -29,22 +31,6 @@ Q_DECLARE_METATYPE(velmora::FileFormat)
 namespace velmora::test {
 
 namespace {
-
-/// Takes the place of the file dialog for its lifetime, answering every question with `answer`.
-class DialogAnswer {
-public:
-    explicit DialogAnswer(std::optional<SaveChoice> answer) {
-        FileDialogComponent::setPresenter([this, answer](QWidget*) {
-            ++questions;
-            return answer;
-        });
-    }
-    ~DialogAnswer() { FileDialogComponent::setPresenter({}); }
-    DialogAnswer(const DialogAnswer&) = delete;
-    DialogAnswer& operator=(const DialogAnswer&) = delete;
-
-    int questions = 0;
-};
 
 // Cells with what each format must take care of: Chinese text, a comma and quotes (CSV), a tab
 // (TSV), whole numbers next to a sales figure that is not one (Excel), and characters code page
@@ -174,6 +160,30 @@ private slots:
         QVERIFY(!sheet[2][4].number);
     }
 
+    void savedFileHoldsTheRowsInTheOrderShownWithTheColumnsShown() {
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("sorted.csv"));
+        Shell shell;
+        MessageRecorder messages;
+        DialogAnswer dialog(SaveChoice{path, FileFormat::Csv});
+        fillTable(shell);
+        ControlOperations(shell.window->bridge()).setCell(1, 5, gbk("39.90"));
+        auto* table = shell.find<QTableView>(QStringLiteral("超级列表框2shop"));
+        table->showColumn(5);
+        QHeaderView* header = table->horizontalHeader();
+        for (int click = 0; click < 2; ++click) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionPosition(0) + 5, 5));
+        }
+
+        clickSave(shell);
+
+        QCOMPARE(
+            readAll(path),
+            QByteArray("\xEF\xBB\xBF序号,宝贝链接,宝贝名称,卖家旺旺,月销量,价格\r\n"
+                       "2,http://item.localhost/item.htm?id=12,T恤\t夏季 한정판🔥,旺旺二号🌸,1.2万,39.90\r\n"
+                       "1,http://item.localhost/item.htm?id=11,\"连衣裙, \"\"新款\"\"\",小店,35,\r\n"));
+    }
     void cancelledDialogWritesNothing() {
         QTemporaryDir directory;
         Shell shell;

@@ -289,6 +289,9 @@ StopRecord StopDrill::closeDuringRun(StopPoint point, std::uint32_t seed) {
         qWarning("the window did not become active");
     }
     const bool reached = startAndReach(shell, chosen);
+    // A run going, or rows not saved, make the window ask before it closes: the drill answers 不保存.
+    MessageRecorder messages;
+    messages.answer = QStringLiteral("不保存");
     StopRecord record =
         end(shell, [&shell] { QTest::keyClick(shell.window->按钮_开始_结束, Qt::Key_Escape); });
     record.reached = reached;

@@ -26,6 +26,7 @@ const std::array kSuites = {
     Suite{"ActivityLogTest", velmora::test::makeActivityLogTest},
     Suite{"ShellPartsTest", velmora::test::makeShellPartsTest},
     Suite{"SaveActionTest", velmora::test::makeSaveActionTest},
+    Suite{"ResultTableTest", velmora::test::makeResultTableTest},
     Suite{"CollectionRunTest", velmora::test::makeCollectionRunTest},
     Suite{"StopDrillTest", velmora::test::makeStopDrillTest},
     Suite{"PaneProfileTest", velmora::test::makePaneProfileTest},
@@ -37,7 +38,7 @@ const std::array kSuites = {
 
 // Usage: velmora_app_tests [suite] [Qt Test options]; without a suite name every suite runs.
 int main(int argc, char* argv[]) {
-    // The window keeps a setting: the tests keep it in a folder of their own, never the user's. Set
+    // The window keeps settings: the tests keep them in a folder of their own, never the user's. Set
     // before anything reads it, as QSettings looks for its place once.
     const QTemporaryDir config;
     if (!config.isValid()) {
@@ -49,6 +50,8 @@ int main(int argc, char* argv[]) {
     // the user's data.
     const velmora::test::TemporaryDataHome dataHome;
     QApplication application(argc, argv);
+    // The name the program gives itself, which places some of the browser engine's files.
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
     // The browser engine reports its set-up at every start; the test output has no use for it.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 

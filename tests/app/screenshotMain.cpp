@@ -1,16 +1,18 @@
-// Draws the window into PNG files: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]].
+// Draws the window into PNG files:
+//     velmora_screenshot <start.png> [<finished-run.png> [<sorted.png> [<slider.png>]]]
 // The first picture is the window at start; the second, when asked for, the window after a whole
-// keyword run against the marketplace simulator on loopback; the third, a run held up by the
-// simulator's slider, handed to the browser pane. velmora_screenshot --history <history.png> draws
+// keyword run against the marketplace simulator on loopback; the third, the same table with its 价格
+// and 发货地 columns shown, sorted by 月销量 with a click on its header; the fourth, a run held up by
+// the simulator's slider, handed to the browser pane. velmora_screenshot --history <history.png> draws
 // the 历史 view after four runs of one keyword, the simulator's sales a week on at each, dated a
 // week apart. velmora_screenshot --browser <browser.png> draws a browser-mode run against the
 // simulator's modern search, its second page of cards in the pane. The pane starts on a blank page
 // (browser mode's: the simulator's sign-in) and only ever shows the simulator, so nothing leaves the
-// machine; the setting, the history and the pane's profile go to folders of the tool's own.
+// machine; the settings, the history and the pane's profile go to folders of the tool's own.
 #include "app/HistoryDialog.h"
 #include "app/Program.h"
 #include "app/browserEngine.h"
-#include "app/historySettings.h"
+#include "app/windowSettings.h"
 #include "app/paneProfile.h"
 #include "collectors/StoreHandOff.h"
 #include "http/CookieStore.h"
@@ -21,12 +23,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QNetworkCookie>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineCookieStore>
@@ -161,13 +166,14 @@ int main(int argc, char* argv[]) {
     using namespace velmora;
     const bool history = argc == 3 && std::string_view(argv[1]) == "--history";
     const bool browser = argc == 3 && std::string_view(argv[1]) == "--browser";
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: velmora_screenshot <start.png> [<finished-run.png> [<slider.png>]]\n"
-                             "       velmora_screenshot --history <history.png>\n"
-                             "       velmora_screenshot --browser <browser.png>\n");
+    if (argc < 2 || argc > 5) {
+        std::fprintf(stderr,
+                     "usage: velmora_screenshot <start.png> [<finished-run.png> [<sorted.png> [<slider.png>]]]\n"
+                     "       velmora_screenshot --history <history.png>\n"
+                     "       velmora_screenshot --browser <browser.png>\n");
         return 2;
     }
-    // The window's setting goes to a folder of the tool's own, never the user's.
+    // The window's settings go to a folder of the tool's own, never the user's: a first start's.
     const QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     market::MarketServer simulator;
@@ -183,6 +189,7 @@ int main(int argc, char* argv[]) {
     const QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
     if (browser) {
         return drawBrowser(simulator, argv[2]);
     }
@@ -224,6 +231,25 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    // As a user would: 价格 and 发货地 shown, a click on 月销量, the table scrolled to its right end.
+    QTableView& table = *window.超级列表框2shop;
+    table.showColumn(fieldColumn(Field::Price));
+    table.showColumn(fieldColumn(Field::Location));
+    QHeaderView& header = *table.horizontalHeader();
+    const int sales = 4;
+    QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
+                      QPoint(header.sectionViewportPosition(sales) + header.sectionSize(sales) / 2, 5));
+    // The scroll bar knows its range once the view has laid out the columns shown.
+    QTest::qWait(100);
+    table.horizontalScrollBar()->setValue(table.horizontalScrollBar()->maximum());
+    QTest::qWait(300);
+    if (!save(window, argv[3])) {
+        return 1;
+    }
+    if (argc == 4) {
+        return 0;
+    }
+
     // The fifth request of the next run meets the slider, which the pane then shows.
     simulator.setChallengeAfter(4);
     // The button still reads 停止 after a finished run: the first press returns it to idle.
@@ -236,7 +262,7 @@ int main(int argc, char* argv[]) {
         60'000);
     // The pane draws the page a moment after it has its address.
     QTest::qWait(3000);
-    const bool saved = shown && save(window, argv[3]);
+    const bool saved = shown && save(window, argv[4]);
     program.shutdown(std::chrono::seconds(2));
     if (!shown) {
         std::fprintf(stderr, "the slider was not handed to the pane\n");

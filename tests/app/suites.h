@@ -13,6 +13,7 @@ std::unique_ptr<QObject> makeRunControlTest();
 std::unique_ptr<QObject> makeActivityLogTest();
 std::unique_ptr<QObject> makeShellPartsTest();
 std::unique_ptr<QObject> makeSaveActionTest();
+std::unique_ptr<QObject> makeResultTableTest();
 std::unique_ptr<QObject> makeCollectionRunTest();
 std::unique_ptr<QObject> makeStopDrillTest();
 std::unique_ptr<QObject> makePaneProfileTest();

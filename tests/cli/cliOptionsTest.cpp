@@ -26,15 +26,18 @@ TEST(CliOptions, DefaultsAreTheWindowsInitialState) {
     EXPECT_FALSE(options.inputs.filterTicked);
     EXPECT_FALSE(options.bySales);
     EXPECT_EQ(options.format, LineFormat::Csv);
+    EXPECT_TRUE(options.fields.empty());
     EXPECT_FALSE(options.marketDomain || options.cookiesFile || options.outputFile || options.help);
 }
 
 TEST(CliOptions, EveryOptionTakesItsValueSeparateOrAfterEquals) {
     for (const bool joined : {false, true}) {
         const std::vector<std::pair<std::string, std::string>> pairs = {
-            {"--sort", "sales"},    {"--price-low", "10"}, {"--price-high", "-50"},
-            {"--pages", "30"},      {"--filter", "天猫"},  {"--market-domain", "m.localhost:1"},
-            {"--cookies", "c.txt"}, {"--format", "jsonl"}, {"--output", "o=1.json"}};
+            {"--sort", "sales"},      {"--price-low", "10"},
+            {"--price-high", "-50"},  {"--pages", "30"},
+            {"--filter", "天猫"},     {"--market-domain", "m.localhost:1"},
+            {"--cookies", "c.txt"},   {"--format", "jsonl"},
+            {"--output", "o=1.json"}, {"--fields", "shopLink,price"}};
         std::vector<std::string> args;
         for (const auto& [name, value] : pairs) {
             if (joined) {
@@ -57,6 +60,7 @@ TEST(CliOptions, EveryOptionTakesItsValueSeparateOrAfterEquals) {
         EXPECT_EQ(options.cookiesFile, "c.txt");
         EXPECT_EQ(options.format, LineFormat::JsonLines);
         EXPECT_EQ(options.outputFile, "o=1.json");
+        EXPECT_EQ(options.fields.fields(), (std::vector<Field>{Field::Price, Field::ShopLink}));
         EXPECT_TRUE(options.inputs.tmallOnly);
         EXPECT_EQ(options.inputs.keyword, "kw");
     }
@@ -117,6 +121,12 @@ TEST(CliOptions, BadArgumentsSayWhatIsWrong) {
         {{"--delay", "3000000", "a"}, "--delay takes at most 86400 seconds (24 hours), not 3000000"},
         {{"--delay", "1-86400.5", "a"}, "--delay takes at most 86400 seconds (24 hours), not 1-86400.5"},
         {{"--wait-for-cookies", "a"}, "--wait-for-cookies needs --cookies FILE: the file it waits for"},
+        {{"--fields", "price,cost", "a"},
+         "--fields: unknown field \"cost\": the fields are price, paid, location, shopType, picture, "
+         "shopLink, "
+         "or all"},
+        {{"--resume", "f.csv", "--fields", "all"},
+         "--resume takes the run's options from its state file; --fields cannot be given with it"},
         {{"--delay", "1-x", "a"},
          "--delay takes SECONDS or MIN-MAX in decimal seconds, MIN not above MAX, not 1-x"},
         {{"--delay", "2-1", "a"},

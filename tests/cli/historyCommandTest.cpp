@@ -112,11 +112,13 @@ TEST_P(HistoryTest, EveryFormatCarriesTheSameLines) {
     for (std::size_t at = 0; at < jsonLines.size(); ++at) {
         const auto& cells = expected[at + 1];
         const std::string change = cells[5].empty() ? "null" : cells[5];
-        EXPECT_EQ(jsonLines[at], R"({"itemId":")" + cells[0] + R"(","title":")" + cells[1] +
-                                     R"(","seller":")" + cells[2] + R"(","firstSales":")" + cells[3] +
-                                     R"(","lastSales":")" + cells[4] + R"(","change":)" + change +
-                                     R"(,"runs":)" + cells[6] + R"(,"firstSeen":")" + cells[7] +
-                                     R"(","lastSeen":")" + cells[8] + "\"}");
+        const std::string priceChange = cells[11].empty() ? "null" : cells[11];
+        EXPECT_EQ(jsonLines[at],
+                  R"({"itemId":")" + cells[0] + R"(","title":")" + cells[1] + R"(","seller":")" + cells[2] +
+                      R"(","firstSales":")" + cells[3] + R"(","lastSales":")" + cells[4] + R"(","change":)" +
+                      change + R"(,"runs":)" + cells[6] + R"(,"firstSeen":")" + cells[7] +
+                      R"(","lastSeen":")" + cells[8] + R"(","firstPrice":")" + cells[9] +
+                      R"(","lastPrice":")" + cells[10] + R"(","priceChange":)" + priceChange + "}");
     }
 
     // A terminal gets the table: every column starts where its title starts, counting wide characters
@@ -211,6 +213,43 @@ TEST_P(HistoryTest, SpreadsheetFormatsShowAFormulaOfTheMarketplaceAsText) {
     const test::CliResult jsonl = history({"--keyword", "formula", "--format", "jsonl"});
     EXPECT_NE(jsonl.out.find(R"j("title":"=HYPERLINK(\"http://evil\",\"x\")")j"), std::string::npos)
         << "JSON lines keep the text as it is";
+}
+
+TEST_P(HistoryTest, PricesOfTheRunsThatRecordedThemGiveTheFirstTheLastAndTheirChange) {
+    const auto store = openStore();
+    const auto observe = [&](const std::string& item, std::optional<std::string> price,
+                             const std::string& at) {
+        const std::int64_t runId = valueOf(store->beginRun({at, "keyword", "priced", "{}"}));
+        Observation row{item, "http://x/" + item, "t", "s", "5", 5, 1, 1, at};
+        row.price = std::move(price);
+        ASSERT_EQ(store->addObservation(runId, row), std::nullopt);
+    };
+    observe("cheaper", std::nullopt, "2026-12-01T08:00:00.000Z");
+    observe("cheaper", "39.90", "2026-12-08T08:00:00.000Z");
+    observe("cheaper", "35.00", "2026-12-15T08:00:00.000Z");
+    observe("dearer", "9.5", "2026-12-01T08:00:00.001Z");
+    observe("dearer", "12", "2026-12-15T08:00:00.001Z");
+    observe("unpriced", "", "2026-12-01T08:00:00.002Z");
+
+    const test::Records lines = test::readCsv(history({"--keyword", "priced", "--format", "csv"}).out);
+    ASSERT_EQ(lines.size(), 4u);
+    std::map<std::string, std::vector<std::string>> prices;
+    for (std::size_t at = 1; at < lines.size(); ++at) {
+        prices[lines[at][0]] = {lines[at].begin() + 9, lines[at].end()};
+    }
+    EXPECT_EQ(prices["cheaper"], (std::vector<std::string>{"39.90", "35.00", "-4.90"}));
+    EXPECT_EQ(prices["dearer"], (std::vector<std::string>{"9.5", "12", "2.50"}));
+    EXPECT_EQ(prices["unpriced"], (std::vector<std::string>{"", "", ""}));
+
+    const std::string jsonl = history({"--keyword", "priced", "--format", "jsonl"}).out;
+    EXPECT_NE(jsonl.find(R"("firstPrice":"39.90","lastPrice":"35.00","priceChange":-4.90})"),
+              std::string::npos)
+        << jsonl;
+    EXPECT_NE(jsonl.find(R"("firstPrice":"","lastPrice":"","priceChange":null})"), std::string::npos)
+        << jsonl;
+    const std::string table =
+        command({"history", "--db", database.location(), "--keyword", "priced"}, true).out;
+    EXPECT_NE(table.find("9.5         12        +2.50"), std::string::npos) << table;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest, testing::Values(Backend::Sqlite, Backend::Postgres),

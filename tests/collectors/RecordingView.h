@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collectors/RunView.h"
+#include "output/ResultRow.h"
 #include "text/codePages.h"
 
 #include <array>
@@ -24,7 +25,8 @@ inline Text gbk(const std::string& text) {
 /// "clearRows", "appendRow 1", "setCell 0 1 http:...", "status ...", "browser ...", "width 1298", "log ...".
 class RecordingView : public RunView {
 public:
-    using Row = std::array<std::string, 5>;
+    /// The five cells, then the optional fields' (empty unless a collector set them).
+    using Row = std::array<std::string, kColumnCount>;
 
     std::vector<std::string> calls;
     std::vector<Row> rows;
@@ -37,7 +39,7 @@ public:
     }
     int rowCount() override { return int(rows.size()); }
     int appendRow(const Text& number) override {
-        rows.push_back({utf8(number), "", "", "", ""});
+        rows.push_back({utf8(number)});
         record("appendRow " + utf8(number));
         return int(rows.size()) - 1;
     }

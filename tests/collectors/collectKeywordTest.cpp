@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+
 namespace velmora::test {
 namespace {
 
@@ -105,6 +107,46 @@ TEST_F(CollectKeyword, fillsEachRowCellByCellAndUpdatesTheStatusAfterEachListing
                             "setCell 1 1 " + second[1], "setCell 1 2 " + second[2],
                             "setCell 1 3 " + second[3], "setCell 1 4 " + second[4], "status 1/1 _ 数量：2",
                             "status 共计：2", "log 采集完毕，共计：2 条数据！"));
+}
+
+TEST_F(CollectKeyword, fillsTheChosenFieldsFromEachListingsOwnDataBeforeItsFigureAndAsksNothingMore) {
+    const std::string keyword = "pages1 fields";
+    settings.setPageLimit(1);
+    collect(keyword);
+    const std::size_t requestsWithout = server.requests().size();
+    server.clearRequests();
+    view = {};
+    settings.setFields(FieldSet::all());
+
+    EXPECT_EQ(collect(keyword), RunOutcome::Finished);
+
+    EXPECT_EQ(server.requests().size(), requestsWithout);
+    const auto listings = server.listings(keyword);
+    ASSERT_EQ(view.rows.size(), listings.size());
+    std::set<std::string> kinds;
+    for (std::size_t at = 0; at < listings.size(); ++at) {
+        const Listing& listing = listings[at];
+        SCOPED_TRACE(listing.nid);
+        RecordingView::Row expected = rowOf(int(at) + 1, listing);
+        expected[fieldColumn(Field::Price)] = listing.viewPrice;
+        expected[fieldColumn(Field::Paid)] = listing.viewSales;
+        expected[fieldColumn(Field::Location)] = listing.location;
+        expected[fieldColumn(Field::ShopType)] = listing.tmall ? "天猫" : "淘宝";
+        expected[fieldColumn(Field::Picture)] = listing.picUrl.empty() ? "" : "http:" + listing.picUrl;
+        expected[fieldColumn(Field::ShopLink)] = "http:" + listing.shopLink;
+        EXPECT_EQ(view.rows[at], expected);
+        kinds.insert(listing.viewSales.empty() ? "no payers" : "payers");
+        kinds.insert(listing.picUrl.empty() ? "no picture" : "picture");
+        kinds.insert(listing.location.empty() ? "no location" : "location");
+        kinds.insert(expected[fieldColumn(Field::ShopType)]);
+    }
+    EXPECT_EQ(kinds.size(), 8u) << "listings with and without each value, of both shop types";
+
+    // The figure comes last: it completes the row.
+    const auto calls = view.callsStartingWith("setCell 0 ");
+    ASSERT_EQ(calls.size(), 4 + kFieldCount);
+    EXPECT_THAT(calls.back(), StartsWith("setCell 0 4 "));
+    EXPECT_THAT(calls[3], StartsWith("setCell 0 5 "));
 }
 
 TEST_F(CollectKeyword, stopsAtThePageLimitWhenItIsBelowThePageCount) {

@@ -83,6 +83,31 @@ TEST_F(CollectShop, aSignedInRunWalksThePagesUntilOneBringsNothingNew) {
     EXPECT_EQ(view.callsStartingWith("status").back(), "status 采集：50 条");
 }
 
+TEST_F(CollectShop, aWalkTakesEachItemsPriceFromItsOwnBlockAndLeavesTheFieldsTheShopPagesDoNotShow) {
+    setShop({.itemCount = 40,
+             .pageSize = 24,
+             .layout = ShopLayout::Alternating,
+             .noSalesEvery = 3,
+             .nick = "小店"});
+    signIn();
+    FieldSet fields;
+    fields.insert(Field::Price);
+    fields.insert(Field::Location);
+    settings.setFields(fields);
+
+    EXPECT_EQ(collect(), RunOutcome::Finished);
+
+    std::vector<RecordingView::Row> expected = expectedRows("小店");
+    const std::vector<ShopItem> items = allItems();
+    ASSERT_EQ(expected.size(), items.size());
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        ASSERT_FALSE(items[at].price.empty());
+        expected[at][fieldColumn(Field::Price)] = items[at].price;
+    }
+    EXPECT_EQ(view.rows, expected);
+    EXPECT_EQ(view.callsStartingWith("setCell 0 ").size(), 6u) << "the location too, empty";
+}
+
 TEST_F(CollectShop, buildsThePageAddressesFromTheShopBaseAndTheUnescapedSearchValue) {
     signIn();
     collect();

@@ -166,11 +166,13 @@ TEST(Pacing, startsFromWhatAnEarlierRunLearnedAndSaysSo) {
 
 TEST(Pacing, aRunThatStartsFromALearnedPauseWaitsBeforeItsFirstRequestToo) {
     // The run it learned from may have sent its last request just before this one starts.
+    // The pause counts from the moment the pace was taken, so the clock starts before that; the
+    // shortest jittered pause of 0.2 s is 0.14 s, less a rounding to whole milliseconds.
+    const auto start = std::chrono::steady_clock::now();
     RecordingView view;
     Pacing pacing(view, Seconds(0), Seconds(0), {Seconds(0.2), Seconds(0.2), 50});
-    const auto start = std::chrono::steady_clock::now();
     pacing.beforeRequest();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(140));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(139));
 }
 
 TEST(Pacing, anEarlierRunsPaceIsTakenWithinBounds) {

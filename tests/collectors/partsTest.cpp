@@ -3,6 +3,7 @@
 #include "collectors/SeenItemSet.h"
 #include "collectors/extractItemId.h"
 #include "collectors/itemAddress.h"
+#include "collectors/listingFields.h"
 #include "collectors/pauseWithEvents.h"
 #include "collectors/salesFigure.h"
 #include "http/CancelToken.h"
@@ -54,6 +55,60 @@ TEST(ItemAddress, readsTheStringEscapesKeepsPercentEscapesAndAddsASchemeOnlyWher
         SCOPED_TRACE(c.rule);
         EXPECT_EQ(itemAddress(c.link), c.cell);
     }
+}
+
+TEST(ListingObject, endsAtTheBraceThatClosesTheListingWhateverItsTextsHold) {
+    // "\x81\x7d", "\x81\x5c" and "\x81\x5d" are characters whose second byte is a brace, a
+    // backslash and a bracket.
+    const struct {
+        const char* why;
+        std::string page;
+        std::string object;
+    } cases[] = {
+        {"nested objects and lists",
+         R"({"nid":"1","shopcard":{"isTmall":true,"x":[1,{}]},"shopLink":"a"},{"nid":"2"})",
+         R"("nid":"1","shopcard":{"isTmall":true,"x":[1,{}]},"shopLink":"a")"},
+        {"braces and escaped quotes inside strings", R"({"nid":"1","t":"a}\"]{","u":"\\"},{"nid":"2"})",
+         R"("nid":"1","t":"a}\"]{","u":"\\")"},
+        {"second bytes that look like a brace, a backslash or a bracket",
+         "{\"nid\":\"1\",\"t\":\"\x81\x7d\x81\x5c\",\"u\":\x81\x5d\"x\"},{\"nid\":\"2\"}",
+         "\"nid\":\"1\",\"t\":\"\x81\x7d\x81\x5c\",\"u\":\x81\x5d\"x\""},
+        {"a four-byte form", "{\"nid\":\"1\",\"t\":\"\x81\x30\x81\x30\"}]",
+         "\"nid\":\"1\",\"t\":\"\x81\x30\x81\x30\""},
+        {"the page ends first", R"({"nid":"1","t":"x)", R"("nid":"1","t":"x)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(listingObject(c.page, 1), c.object);
+    }
+    EXPECT_EQ(listingObject("{}", 5), "");
+}
+
+TEST(ListingField, readsEachFieldAsTheListingGivesItAndNothingWhereItDoesNot) {
+    const std::string listing =
+        R"("nid":"6","raw_title":"t","pic_url":"\/\/img.x\/a.jpg","detail_url":"//item.x/item.htm?id\u003d6",)"
+        R"("view_price":"39.90","item_loc":"\u6d59\u6c5f \u676d\u5dde","view_sales":"2.0万+人付款",)"
+        R"("nick":"n","shopcard":{"levelClasses":[],"isTmall":false},"shopLink":"https://shop6.x?a\u003d1")";
+    const struct {
+        Field field;
+        std::string value;
+    } cases[] = {
+        {Field::Price, "39.90"},
+        {Field::Paid, "2.0万+人付款"},
+        {Field::Location, "浙江 杭州"},
+        {Field::ShopType, "淘宝"},
+        {Field::Picture, "http://img.x/a.jpg"},
+        {Field::ShopLink, "https://shop6.x?a=1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(fieldName(c.field)));
+        EXPECT_EQ(utf8(listingField(gbk(listing), c.field)), c.value);
+        EXPECT_EQ(listingField(R"("nid":"6","raw_title":"t","view_price_old":"1","isTmall":"x")", c.field),
+                  "")
+            << "not given";
+    }
+    EXPECT_EQ(utf8(listingField(R"("shopcard":{"isTmall": true})", Field::ShopType)), "天猫");
+    EXPECT_EQ(listingField(R"("item_loc":"")", Field::Location), "");
 }
 
 TEST(WholeFigure, readsUnitsDecimalsAndPlusAsTheWholeNumber) {

@@ -233,14 +233,25 @@ TEST_F(ModernSearch, ChallengedCallShowsTheSliderThatReturnsToThePageOnceSolved)
 }
 
 TEST_F(ModernSearch, CardsShowTheSameFactsAsTheSearchOfOld) {
-    const std::vector<Listing> listings = server.listings("pages1 abc");
+    signIn();
+    const json items = answerOf(signedCall(dataFor("pages1 abc", 1)))["data"]["itemsArray"];
     ModernSettings old;
     server.setModern(old);
     const Fetched page = client.fetch(server.url("s", "/search?q=pages1+abc&tab=all"));
-    for (const Listing& listing : std::vector(listings.begin(), listings.begin() + 5)) {
-        SCOPED_TRACE(listing.nid);
-        EXPECT_NE(page.body.find("\"pic_url\":\"" + listingPicture(listing, server.domain()) + "\""),
-                  std::string::npos);
+    ASSERT_EQ(items.size(), 44u);
+    const std::pair<const char*, const char*> keys[] = {
+        {"pic_path", "pic_url"}, {"shopLink", "shopLink"}, {"price", "view_price"}};
+    for (const json& item : items) {
+        SCOPED_TRACE(item["item_id"].get<std::string>());
+        for (const auto& [modern, ofOld] : keys) {
+            const std::string value = item[modern].get<std::string>();
+            // A listing without a picture has no pic_url at all in the page of old.
+            if (!value.empty()) {
+                EXPECT_NE(page.body.find("\"" + std::string(ofOld) + "\":\"" + value + "\""),
+                          std::string::npos)
+                    << modern;
+            }
+        }
     }
 }
 

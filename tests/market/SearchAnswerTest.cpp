@@ -93,6 +93,37 @@ TEST_F(SearchAnswer, ResultPagesListTheCatalogueInOrder) {
     }
 }
 
+TEST_F(SearchAnswer, EachListingCarriesItsPricePayersLocationShopAndPicture) {
+    const std::string keyword = "pages1 字段";
+    const std::vector<Listing> expected = server.listings(keyword);
+    const std::string page = resultPage(keyword, "", 1).body;
+    int withoutPayers = 0;
+    int withoutPicture = 0;
+    for (std::size_t at = 0; at < expected.size(); ++at) {
+        const Listing& listing = expected[at];
+        SCOPED_TRACE(listing.nid);
+        // The listing's own part of the page data: from its nid up to the next listing's.
+        const std::size_t start = page.find("\"nid\":\"" + listing.nid + "\"");
+        ASSERT_NE(start, std::string::npos);
+        const std::string own = page.substr(start, page.find("\"nid\":", start + 1) - start);
+        const auto member = [&own](const std::string& key) { return between(own, "\"" + key + "\":", ","); };
+        EXPECT_EQ(member("view_price"), "\"" + listing.viewPrice + "\"");
+        EXPECT_EQ(member("item_loc"), "\"" + listing.location + "\"");
+        EXPECT_EQ(member("view_sales"), listing.viewSales.empty() ? "" : "\"" + listing.viewSales + "\"");
+        EXPECT_EQ(member("pic_url"), listing.picUrl.empty() ? "" : "\"" + listing.picUrl + "\"");
+        EXPECT_EQ(member("isTmall"), listing.tmall ? "true" : "false");
+        EXPECT_EQ(between(own, "\"shopLink\":", ",\"risk\""), "\"" + listing.shopLink + "\"");
+        EXPECT_EQ(listing.shopLink, "//shop" + listing.shopId + "." + server.domain());
+        if (!listing.picUrl.empty()) {
+            EXPECT_EQ(listing.picUrl.rfind("//img." + server.domain() + "/bao/uploaded/", 0), 0u);
+        }
+        withoutPayers += listing.viewSales.empty();
+        withoutPicture += listing.picUrl.empty() && listing.location.empty();
+    }
+    EXPECT_EQ(withoutPayers, 1) << "place 37 shows no payers";
+    EXPECT_EQ(withoutPicture, 1) << "place 13 has no picture and no location";
+}
+
 TEST_F(SearchAnswer, ListingAddressesAreEscapedAsTheMarketplaceWritesThem) {
     int paid = 0;
     const std::vector<Listing> listings = server.listings("pages2 保温杯");

@@ -12,6 +12,7 @@ const char* const tmallItemPattern =
     R"re(class="item-name".*?href="(.*?)" target="_blank">(.*?)</a>\s+<div class="attribute">)re";
 // The figure up to the end of its element: digits, or a number of 万 ("1.2万").
 const char* const salePattern = R"re(sale-num\D+(\d[^<]*)<)re";
+const char* const pricePattern = R"re(class="c-price">([^<]*)<)re";
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -220,6 +221,14 @@ TEST_F(ShopPages, ItemPagesMatchTheCollectorPatternsInPageOrder) {
                 EXPECT_EQ(strictGbkToUtf8(items[i][1]).value_or("?"), expected[i].title);
                 if (!expected[i].saleNum.empty())
                     expectedSales.push_back(expected[i].saleNum);
+            }
+            // Every item's block shows its price, after its name and before the next item's name.
+            const auto prices = matchAll(pricePattern, text);
+            ASSERT_EQ(prices.size(), items.size());
+            for (std::size_t i = 0; i < prices.size(); ++i) {
+                EXPECT_EQ(prices[i][0], expected[i].price + " ");
+                const std::size_t name = text.find("item-name", text.find("id=" + expected[i].id));
+                EXPECT_LT(name, text.find(prices[i][0], name));
             }
             const auto sales = matchAll(salePattern, text);
             ASSERT_EQ(sales.size(), expectedSales.size());

@@ -89,6 +89,55 @@ TEST(RowLines, HeadersNameTheColumnsExceptInJsonLines) {
     EXPECT_EQ(headerLine(LineFormat::JsonLines), "");
 }
 
+/// A row with every optional field but the shop link, which its page did not give.
+ResultRow rowWithFields() {
+    ResultRow row = gbkRow({"1", "http://a", "连衣裙", "店", "12"});
+    row.price = "39.90";
+    row.paid = utf8ToAnsi("2.0万+人付款");
+    row.location = utf8ToAnsi("浙江 杭州");
+    row.shopType = utf8ToAnsi("天猫");
+    row.picture = "-http://img/a.jpg";
+    return row;
+}
+
+TEST(RowLines, ChosenFieldsFollowTheFiveInColumnOrder) {
+    FieldSet some;
+    some.insert(Field::Location);
+    some.insert(Field::Price);
+    const struct {
+        const char* why;
+        LineFormat format;
+        FieldSet fields;
+        std::string header;
+        std::string line;
+    } cases[] = {
+        {"CSV, every field; the one the page did not give is empty, a formula-like one guarded",
+         LineFormat::Csv, FieldSet::all(),
+         "序号,宝贝链接,宝贝名称,卖家旺旺,月销量,价格,付款人数,发货地,店铺类型,图片链接,店铺链接\r\n",
+         "1,http://a,连衣裙,店,12,39.90,2.0万+人付款,浙江 杭州,天猫,'-http://img/a.jpg,\r\n"},
+        {"TSV, two fields in column order whatever the order chosen", LineFormat::Tsv, some,
+         "序号\t宝贝链接\t宝贝名称\t卖家旺旺\t月销量\t价格\t发货地\n",
+         "1\thttp://a\t连衣裙\t店\t12\t39.90\t浙江 杭州\n"},
+        {"JSON lines, the fields' names as keys", LineFormat::JsonLines, some, "",
+         "{\"number\":\"1\",\"link\":\"http://a\",\"title\":\"连衣裙\",\"seller\":\"店\","
+         "\"monthlySales\":\"12\",\"price\":\"39.90\",\"location\":\"浙江 杭州\"}\n"},
+        {"JSON lines, every field", LineFormat::JsonLines, FieldSet::all(), "",
+         "{\"number\":\"1\",\"link\":\"http://a\",\"title\":\"连衣裙\",\"seller\":\"店\","
+         "\"monthlySales\":\"12\",\"price\":\"39.90\",\"paid\":\"2.0万+人付款\",\"location\":\"浙江 杭州\","
+         "\"shopType\":\"天猫\",\"picture\":\"-http://img/a.jpg\",\"shopLink\":\"\"}\n"},
+        {"no field chosen: the five alone, though the row has more",
+         LineFormat::Csv,
+         {},
+         "序号,宝贝链接,宝贝名称,卖家旺旺,月销量\r\n",
+         "1,http://a,连衣裙,店,12\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(headerLine(c.format, c.fields), c.header);
+        EXPECT_EQ(rowLine(c.format, rowWithFields(), c.fields), c.line);
+    }
+}
+
 TEST(RowLines, OnlyCsvFilesBeginWithTheByteOrderMark) {
     EXPECT_EQ(fileStart(LineFormat::Csv), "\xEF\xBB\xBF");
     EXPECT_EQ(fileStart(LineFormat::Tsv), "");

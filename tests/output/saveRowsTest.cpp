@@ -77,6 +77,71 @@ TEST_F(SaveRowsTest, XlsxWorkbookReadsBackWithCountsAsNumbers) {
     }
 }
 
+TEST_F(SaveRowsTest, XlsxWorkbookWritesAPlainPriceAsANumberAndTheOtherFieldsAsStrings) {
+    const struct {
+        const char* price;
+        bool number;
+    } prices[] = {{"39.90", true},
+                  {"5", true},
+                  {"0.5", true},
+                  {"", false},
+                  {"39.00-59.00", false},
+                  {"007.5", false},
+                  {"1.", false},
+                  {".5", false},
+                  {"1234567890123456.5", false}};
+    std::vector<ResultRow> rows;
+    for (const auto& price : prices) {
+        ResultRow row{"1", "http://a", "t", "s", "2"};
+        row.price = price.price;
+        row.location = utf8ToAnsi("浙江 杭州");
+        row.shopLink = "http://shop1.x";
+        rows.push_back(row);
+    }
+    FieldSet fields;
+    fields.insert(Field::ShopLink);
+    fields.insert(Field::Price);
+    const fs::path path = directory.path() / "fields.xlsx";
+    ASSERT_EQ(saveRows(path, FileFormat::Xlsx, rows, fields), std::nullopt);
+    const auto sheet = test::readFirstSheet(path);
+    ASSERT_EQ(sheet.size(), rows.size() + 1);
+    std::vector<std::string> header;
+    for (const test::SheetCell& cell : sheet[0]) {
+        header.push_back(cell.text);
+    }
+    EXPECT_EQ(header, (std::vector<std::string>{"序号", "宝贝链接", "宝贝名称", "卖家旺旺", "月销量", "价格",
+                                                "店铺链接"}));
+    for (std::size_t at = 0; at < std::size(prices); ++at) {
+        SCOPED_TRACE(prices[at].price);
+        const auto& row = sheet[at + 1];
+        ASSERT_GE(row.size(), 7u);
+        EXPECT_EQ(row[5].number, prices[at].number);
+        if (prices[at].number) {
+            EXPECT_DOUBLE_EQ(std::stod(row[5].text), std::stod(prices[at].price));
+        } else {
+            EXPECT_EQ(row[5].text, prices[at].price);
+        }
+        EXPECT_EQ(row[6].text, "http://shop1.x");
+        EXPECT_FALSE(row[6].number);
+    }
+}
+
+TEST_F(SaveRowsTest, EveryTextFormatWritesTheChosenFields) {
+    ResultRow row{"1", "http://a", "t", "s", "2"};
+    row.location = utf8ToAnsi("浙江 杭州");
+    FieldSet fields;
+    fields.insert(Field::Location);
+    for (const auto& [format, line] :
+         {std::pair(FileFormat::Csv, LineFormat::Csv), std::pair(FileFormat::Tsv, LineFormat::Tsv),
+          std::pair(FileFormat::JsonLines, LineFormat::JsonLines)}) {
+        SCOPED_TRACE(int(format));
+        const fs::path path = directory.path() / "fields";
+        ASSERT_EQ(saveRows(path, format, {row}, fields), std::nullopt);
+        EXPECT_EQ(test::readFile(path),
+                  std::string(fileStart(line)) + headerLine(line, fields) + rowLine(line, row, fields));
+    }
+}
+
 TEST_F(SaveRowsTest, EmptyTableGivesTheHeaderAlone) {
     const fs::path path = directory.path() / "empty.csv";
     ASSERT_EQ(saveRows(path, FileFormat::Csv, {}), std::nullopt);

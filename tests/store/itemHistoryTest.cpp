@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
@@ -50,6 +52,48 @@ TEST(ItemHistory, FirstAndLastSightingsGiveTheChangeAndLinesSortByIt) {
     EXPECT_EQ(items[1].change, 0) << "seen once: no movement";
     EXPECT_EQ(items[3].change, -30);
     EXPECT_EQ(items[4].change, std::nullopt);
+}
+
+TEST(ItemHistory, PricesRecordedGiveTheFirstTheLastAndTheirChange) {
+    const auto priced = [](std::string item, std::optional<std::string> price, std::string at) {
+        ObservedRow row = seen(1, std::move(item), "1", std::move(at));
+        row.observation.price = std::move(price);
+        return row;
+    };
+    const std::vector<ObservedRow> rows{priced("cheaper", std::nullopt, "1"),
+                                        priced("cheaper", "39.90", "2"),
+                                        priced("cheaper", "", "3"),
+                                        priced("cheaper", "35", "4"),
+                                        priced("dearer", "9.5", "1"),
+                                        priced("dearer", "10.05", "2"),
+                                        priced("range", "39.00-59.00", "1"),
+                                        priced("range", "40.00", "2"),
+                                        priced("unpriced", std::nullopt, "1"),
+                                        priced("unpriced", "", "2"),
+                                        priced("once", "12.00", "1")};
+    const std::vector<ItemHistory> items = itemHistory(rows);
+    const auto item = [&items](const std::string& id) {
+        return *std::find_if(items.begin(), items.end(),
+                             [&id](const ItemHistory& each) { return each.itemId == id; });
+    };
+    const struct {
+        const char* id;
+        const char* first;
+        const char* last;
+        std::optional<std::int64_t> change;
+    } cases[] = {
+        {"cheaper", "39.90", "35", -490},
+        {"dearer", "9.5", "10.05", 55},
+        {"range", "39.00-59.00", "40.00", std::nullopt},
+        {"unpriced", "", "", std::nullopt},
+        {"once", "12.00", "12.00", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(item(c.id).firstPrice, c.first);
+        EXPECT_EQ(item(c.id).lastPrice, c.last);
+        EXPECT_EQ(item(c.id).priceChange, c.change);
+    }
 }
 
 TEST(ItemHistory, BiggestMoversCountBothDirections) {

@@ -31,6 +31,12 @@ void expectSameObservation(const Observation& got, const Observation& want) {
     EXPECT_EQ(got.page, want.page);
     EXPECT_EQ(got.position, want.position);
     EXPECT_EQ(got.observedAt, want.observedAt);
+    EXPECT_EQ(got.price, want.price);
+    EXPECT_EQ(got.paid, want.paid);
+    EXPECT_EQ(got.location, want.location);
+    EXPECT_EQ(got.shopType, want.shopType);
+    EXPECT_EQ(got.picture, want.picture);
+    EXPECT_EQ(got.shopLink, want.shopLink);
 }
 
 TEST_P(StoreContract, RunWithItsRowsReadsBackAsWritten) {
@@ -75,6 +81,72 @@ TEST_P(StoreContract, RunWithItsRowsReadsBackAsWritten) {
         EXPECT_EQ(read[at].runId, runId);
         expectSameObservation(read[at].observation, written[at]);
     }
+}
+
+TEST_P(StoreContract, OptionalFieldsReadBackAsCollectedAndUnknownWhereTheRunDidNotCollectThem) {
+    const std::int64_t runId = valueOf(store->beginRun({"2026-12-01T08:00:00.000Z", "keyword", "k", "{}"}));
+    Observation every = observation("1", "30", "2026-12-01T08:00:01.000Z");
+    every.price = "39.90";
+    every.paid = "2.0万+人付款";
+    every.location = "浙江 杭州";
+    every.shopType = "天猫";
+    every.picture = "http://img.x/a'b.jpg";
+    every.shopLink = "http://shop1.x";
+    Observation emptyOnes = observation("2", "5", "2026-12-01T08:00:02.000Z");
+    emptyOnes.price = "";
+    emptyOnes.location = "";
+    const std::vector<Observation> written{every, emptyOnes,
+                                           observation("3", "", "2026-12-01T08:00:03.000Z")};
+    for (const Observation& row : written) {
+        ASSERT_EQ(store->addObservation(runId, row), std::nullopt);
+    }
+    const auto read = valueOf(store->observations({}));
+    ASSERT_EQ(read.size(), written.size());
+    for (std::size_t at = 0; at < read.size(); ++at) {
+        SCOPED_TRACE(at);
+        expectSameObservation(read[at].observation, written[at]);
+    }
+}
+
+TEST_P(StoreContract, AStoreOfTheFirstSchemaIsMigratedInPlaceAndKeepsItsRows) {
+    // A store as the first version of the program left it, opened by none since.
+    const test::TestDatabase old(GetParam(), directory.path() / "old");
+    std::filesystem::create_directory(directory.path() / "old");
+    {
+        auto opened =
+            GetParam() == test::Backend::Sqlite ? openSqlite(old.location()) : openPostgres(old.location());
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SqlConnection>>(opened))
+            << std::get<std::string>(opened);
+        SqlConnection& connection = *std::get<std::unique_ptr<SqlConnection>>(opened);
+        ASSERT_EQ(migrateSchema(connection, 1), std::nullopt);
+        ASSERT_TRUE(std::holds_alternative<std::vector<SqlRow>>(
+            connection.query("INSERT INTO runs (started_at, mode, target, inputs) VALUES "
+                             "('2026-11-01T08:00:00.000Z', 'keyword', "
+                             "'连衣裙', '{}')")));
+        ASSERT_TRUE(std::holds_alternative<std::vector<SqlRow>>(connection.query(
+            "INSERT INTO observations (run_id, item_id, link, title, seller, sales_text, sales_number, page, "
+            "position, observed_at) VALUES (1, '7', 'http://x/7', '标题', '卖家', '1.2万', 12000, 1, 1, "
+            "'2026-11-01T08:00:01.000Z')")));
+    }
+
+    auto opened = Store::open(old.location());
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened)) << std::get<std::string>(opened);
+    Store& migrated = *std::get<std::unique_ptr<Store>>(opened);
+    Observation kept{"7", "http://x/7", "标题", "卖家", "1.2万", 12000, 1, 1, "2026-11-01T08:00:01.000Z"};
+    auto read = valueOf(migrated.observations({}));
+    ASSERT_EQ(read.size(), 1u);
+    expectSameObservation(read[0].observation, kept);
+
+    const std::int64_t runId =
+        valueOf(migrated.beginRun({"2026-12-01T08:00:00.000Z", "keyword", "连衣裙", "{}"}));
+    EXPECT_EQ(runId, 2);
+    Observation priced = observation("7", "13000", "2026-12-01T08:00:01.000Z");
+    priced.price = "39.90";
+    ASSERT_EQ(migrated.addObservation(runId, priced), std::nullopt);
+    read = valueOf(migrated.observations({}));
+    ASSERT_EQ(read.size(), 2u);
+    expectSameObservation(read[0].observation, kept);
+    expectSameObservation(read[1].observation, priced);
 }
 
 TEST_P(StoreContract, RunThatNeverEndedKeepsItsRowsAndNoEnd) {

@@ -1,6 +1,7 @@
 #include "store/Store.h"
 #include "store/argsText.h"
 #include "store/jobAfterRun.h"
+#include "store/priceFigure.h"
 #include "store/salesNumber.h"
 #include "store/storeLocation.h"
 #include "store/utcTime.h"
@@ -33,6 +34,35 @@ TEST(SalesNumber, FiguresAndTenThousandsAreNumbersOtherTextsAreNot) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(salesNumber(c.text), c.number);
     }
+}
+
+TEST(PriceFigure, OnePriceWithAtMostTwoDecimalsIsAnAmountOfFen) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> fen;
+    } cases[] = {
+        {"39.90", 3990},
+        {"39.9", 3990},
+        {"5", 500},
+        {"0.05", 5},
+        {"0012.30", 1230},
+        {"", std::nullopt},
+        {"39.00-59.00", std::nullopt},
+        {"1.234", std::nullopt},
+        {"1.", std::nullopt},
+        {".5", std::nullopt},
+        {"-3", std::nullopt},
+        {"¥39", std::nullopt},
+        {"1234567890123", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(priceInFen(c.text), c.fen);
+    }
+    EXPECT_EQ(fenText(3990), "39.90");
+    EXPECT_EQ(fenText(5), "0.05");
+    EXPECT_EQ(fenText(-490), "-4.90");
+    EXPECT_EQ(fenText(0), "0.00");
 }
 
 TEST(UtcText, WritesOneWidthAndReadsItBack) {

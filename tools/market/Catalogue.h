@@ -49,8 +49,10 @@ struct Listing {
     bool tmall = false;
     std::string viewPrice; ///< "39.00"
     int sales = 0;         ///< the monthly sales figure behind view_sales and the item detail
-    std::string viewSales; ///< "1234人付款", "1.2万+人付款"
-    std::string location;  ///< "浙江 杭州"
+    std::string viewSales; ///< "1234人付款", "1.2万+人付款"; "" for a listing that shows none (no key)
+    std::string location;  ///< "浙江 杭州"; "" for a listing whose item_loc is empty
+    std::string picUrl;    ///< the pic_url as written, "//img.D/bao/uploaded/..."; "" for none (no key)
+    std::string shopLink;  ///< the shopLink as written, "//shop<ID>.D"
 };
 
 /// What the mobile item detail says about an item's sales.

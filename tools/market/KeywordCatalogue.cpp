@@ -43,6 +43,21 @@ constexpr int paidPlaces[] = {3, 26};
 constexpr int foreignTitlePlace = 7;
 constexpr int punishTitlePlace = 19;
 constexpr int denyTitlePlace = 31;
+// A listing at this place has no picture and an empty location, one at the next no payer text: the
+// page data leaves out what an item does not have.
+constexpr int barePlace = 13;
+constexpr int unsoldLookPlace = 37;
+
+// The picture address of a listing as the page data writes it, without a scheme.
+std::string pictureAddress(const std::string& host, const std::string& nid) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    Rng rng(hashText(nid) ^ 0x91c7);
+    std::string id;
+    for (int i = 0; i < 13; ++i)
+        id += alphabet[rng.below(62)];
+    return "//img." + host + "/bao/uploaded/i" + std::to_string(1 + rng.below(4)) + "/" + nid + "/O1CN01" + id +
+           "_!!0-item_pic.jpg";
+}
 
 // The advertising click address of a paid listing: the keyword in the search box's encoding, and
 // a base64 token (with its "/", "+" and "=" padding), all percent-encoded as the marketplace
@@ -125,8 +140,10 @@ std::vector<Listing> buildListings(std::string_view keyword, int count, std::str
         listing.detailUrlField = jsonEscape(listing.detailUrl);
         listing.viewPrice = itemPrice(listing.nid);
         listing.sales = itemSales(listing.nid).sales;
-        listing.viewSales = viewSalesText(listing.sales);
-        listing.location = shopLocation(listing.shopId);
+        listing.viewSales = place == unsoldLookPlace ? std::string() : viewSalesText(listing.sales);
+        listing.location = place == barePlace ? std::string() : shopLocation(listing.shopId);
+        listing.picUrl = place == barePlace ? std::string() : pictureAddress(host, listing.nid);
+        listing.shopLink = "//shop" + listing.shopId + "." + host;
         listings.push_back(std::move(listing));
     }
     return listings;

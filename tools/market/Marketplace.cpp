@@ -338,7 +338,7 @@ HttpResponse Marketplace::dataApiAnswer(const Route& route, const HttpRequest& r
     results.totalPage = pagesFor(kept->size(), pageCap_.load());
     results.listings =
         pageListings(*entry, *kept, std::size_t(query->page - 1) * std::size_t(resultPageSize));
-    HttpResponse response = jsonp(dataApiListings(callback, results, query->keyword, domain()));
+    HttpResponse response = jsonp(dataApiListings(callback, results, query->keyword));
     response.headers.emplace_back("Cache-Control", "no-cache");
     return response;
 }

@@ -279,7 +279,7 @@ std::string modernSearchPage(const std::string& domain, const std::string& keywo
 }
 
 std::string dataApiListings(const std::string& callback, const ModernResults& results,
-                            const std::string& keyword, const std::string& domain) {
+                            const std::string& keyword) {
     std::string items;
     for (const Listing* listing : results.listings) {
         if (!items.empty())
@@ -287,12 +287,11 @@ std::string dataApiListings(const std::string& callback, const ModernResults& re
         items += "{\"item_id\":\"" + listing->nid +
                  "\",\"title\":" + jsonText(highlightedTitle(listing->rawTitle, keyword)) +
                  ",\"auctionURL\":" + jsonText(listing->itemUrl) +
-                 ",\"pic_path\":" + jsonText(listingPicture(*listing, domain)) + ",\"price\":\"" +
-                 listing->viewPrice +
+                 ",\"pic_path\":" + jsonText(listing->picUrl) + ",\"price\":\"" + listing->viewPrice +
                  "\",\"realSales\":" + jsonText(modernSalesText(listing->nid, listing->sales)) +
                  ",\"procity\":" + jsonText(listing->location) + ",\"nick\":" + jsonText(listing->nick) +
                  ",\"isTmall\":" + (listing->tmall ? "true" : "false") +
-                 ",\"shopLink\":" + jsonText("//shop" + listing->shopId + "." + domain) + "}";
+                 ",\"shopLink\":" + jsonText(listing->shopLink) + "}";
     }
     return callback + "({\"api\":\"" + std::string(dataApiName) + "\",\"data\":{\"itemsArray\":[" + items +
            "],\"mainInfo\":{\"page\":" + std::to_string(results.page) +

@@ -54,7 +54,7 @@ struct ModernResults {
 
 /// The data API's answer with one page of listings: `callback`(…) with ret SUCCESS.
 std::string dataApiListings(const std::string& callback, const ModernResults& results,
-                            const std::string& keyword, const std::string& domain);
+                            const std::string& keyword);
 
 /// The data API's answer without data: `callback`(…) with one ret code.
 std::string dataApiFailure(const std::string& callback, std::string_view ret);

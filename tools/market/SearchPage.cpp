@@ -27,14 +27,6 @@ std::string encryptedId(std::uint64_t seed) {
     return id;
 }
 
-// The picture address after the listing's category draw: its name is drawn before its server.
-std::string picture(Rng& rng, const std::string& nid, const std::string& domain) {
-    const std::string name = encryptedId(rng.next());
-    const std::uint64_t server = 1 + rng.below(4);
-    return "//img." + domain + "/bao/uploaded/i" + std::to_string(server) + "/" + nid + "/O1CN01" + name +
-           "_!!0-item_pic.jpg";
-}
-
 std::string listingJson(const Listing& listing, const std::string& keyword, const std::string& domain,
                         const std::string& invalidBytes) {
     Rng rng(hashText(listing.nid));
@@ -47,12 +39,14 @@ std::string listingJson(const Listing& listing, const std::string& keyword, cons
     json += ",\"category\":\"" + std::to_string(50010000 + rng.below(9000)) + "\",\"pid\":\"\"";
     json += ",\"title\":" + quoted(title);
     json += ",\"raw_title\":\"" + rawTitle + "\"";
-    json += ",\"pic_url\":\"" + picture(rng, listing.nid, domain) + "\"";
+    if (!listing.picUrl.empty())
+        json += ",\"pic_url\":" + quoted(listing.picUrl);
     json += ",\"detail_url\":\"" + listing.detailUrlField + "\"";
     json += ",\"view_price\":\"" + listing.viewPrice + "\",\"view_fee\":\"" +
             (rng.below(3) ? "0.00" : "10.00") + "\"";
     json += ",\"item_loc\":" + quoted(listing.location);
-    json += ",\"view_sales\":" + quoted(listing.viewSales);
+    if (!listing.viewSales.empty())
+        json += ",\"view_sales\":" + quoted(listing.viewSales);
     json += ",\"comment_count\":\"" + std::to_string(listing.sales / 3 + rng.below(50)) + "\"";
     json += ",\"user_id\":\"" + listing.userId + "\",\"nick\":" + quoted(listing.nick);
     json += ",\"shopcard\":{\"levelClasses\":[{\"levelClass\":\"" + levels[rng.below(4)] + "\"}]";
@@ -77,7 +71,7 @@ std::string listingJson(const Listing& listing, const std::string& keyword, cons
     else
         json += ",\"icon\":[]";
     json += ",\"comment_url\":\"" + jsonEscape(listing.itemUrl + "&on_comment=1") + "\"";
-    json += ",\"shopLink\":\"//shop" + listing.shopId + "." + domain + "\",\"risk\":\"\"}";
+    json += ",\"shopLink\":" + quoted(listing.shopLink) + ",\"risk\":\"\"}";
     return json;
 }
 
@@ -129,13 +123,6 @@ std::string pageConfig(const SearchPageContent& content) {
 }
 
 } // namespace
-
-std::string listingPicture(const Listing& listing, const std::string& domain) {
-    // The draws listingJson makes up to its pic_url, so both pages show one picture.
-    Rng rng(hashText(listing.nid));
-    rng.below(9000);
-    return picture(rng, listing.nid, domain);
-}
 
 std::string searchPage(const SearchPageContent& content) {
     const std::string& d = content.domain;

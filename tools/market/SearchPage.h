@@ -21,8 +21,6 @@ struct SearchPageContent {
     std::string invalidBytes; ///< put into the first title when not empty
 };
 
-/// The listing's picture address, as its pic_url in the result page writes it.
-std::string listingPicture(const Listing& listing, const std::string& domain);
 
 /// The result page as the marketplace sends it: HTML whose script assigns g_page_config on one line.
 std::string searchPage(const SearchPageContent& content);
