@@ -2,6 +2,7 @@
 
 #include "collectors/HandOff.h"
 #include "collectors/Pacing.h"
+#include "collectors/cardFields.h"
 #include "collectors/clearHoldUp.h"
 #include "collectors/itemAddress.h"
 #include "collectors/pauseWithEvents.h"
@@ -12,7 +13,6 @@
 #include "text/codePages.h"
 #include "text/numbers.h"
 #include "text/search.h"
-#include "text/spaces.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,12 +33,6 @@ const Text& countCaption() {
     return caption;
 }
 
-/// A card's field as a code page 936 text, spaces around it dropped; "" when the card lacks it.
-Text fieldText(const CardReading& card, std::string_view name) {
-    const std::string* value = card.field(name);
-    return value == nullptr ? Text() : trimSpaces(utf8ToAnsi(*value));
-}
-
 /// The local time as a file name takes it, "20260301-120102".
 std::string fileStamp() {
     const std::time_t now = std::time(nullptr);
@@ -54,7 +48,7 @@ public:
     BrowserWalk(const RunContext& run, const BrowserRun& browser)
         : run_(run), view_(run.view), browser_(browser), readerJson_(browser.map.readerJson()),
           keyword_(run.settings.keyword()), filters_(run.settings.searchFilters()),
-          pageLimit_(run.settings.pageLimit()) {
+          pageLimit_(run.settings.pageLimit()), fields_(run.settings.fields().fields()) {
         if (run.resumeFrom != nullptr) {
             checkpoint_ = *run.resumeFrom;
             seenIds_.insert(checkpoint_.itemIds.begin(), checkpoint_.itemIds.end());
@@ -223,7 +217,7 @@ private:
 
     static bool lackedByMost(const std::vector<CardReading>& cards, std::string_view name) {
         const auto lacking = std::count_if(cards.begin(), cards.end(), [&](const CardReading& card) {
-            return fieldText(card, name).empty();
+            return cardText(card, name).empty();
         });
         return lacking * 2 > std::ptrdiff_t(cards.size());
     }
@@ -240,10 +234,14 @@ private:
             (!run_.settings.filterEnabled() || findText(link, run_.settings.filterWord()) != -1)) {
             const int row = view_.appendRow(intToText(view_.rowCount() + 1));
             view_.setCell(row, 1, itemAddress(link));
-            view_.setCell(row, 2, fieldText(card, "title"));
-            view_.setCell(row, 3, fieldText(card, "shop"));
+            view_.setCell(row, 2, cardText(card, "title"));
+            view_.setCell(row, 3, cardText(card, "shop"));
+            // Before the figure: a row is whole once its figure is in.
+            for (const Field field : fields_) {
+                view_.setCell(row, fieldColumn(field), cardField(card, browser_.map, field));
+            }
             // The card's own figure, read whole: "1万+人付款" is 10000.
-            view_.setCell(row, 4, wholeFigure(fieldText(card, "sales")));
+            view_.setCell(row, 4, wholeFigure(cardText(card, "sales")));
             if (!stopRequested()) {
                 checkpoint_.itemIds.push_back(itemId);
                 ++checkpoint_.rowsWritten;
@@ -298,6 +296,7 @@ private:
     const Text keyword_;
     const SearchFilters filters_;
     const int pageLimit_;
+    const std::vector<Field> fields_;
     bool lastPage_ = false;
     bool tableStarted_ = false;
     Gaps gaps_;

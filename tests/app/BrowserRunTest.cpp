@@ -2,6 +2,7 @@
 #include "PaneActions.h"
 #include "market/MarketServer.h"
 #include "market/ModernSearch.h"
+#include "output/ResultRow.h"
 #include "scopedVariable.h"
 #include "store/Store.h"
 #include "store/storeLocation.h"
@@ -44,6 +45,20 @@ QStringList expectedCells(const std::vector<market::Listing>& listings) {
         cells << QString::number(cells.size() / 5 + 1) << QString::fromStdString(linkCell(listing.itemUrl))
               << QString::fromStdString(listing.rawTitle) << QString::fromStdString(listing.nick)
               << cardFigure(market::modernSalesText(listing.nid, listing.sales));
+    }
+    return cells;
+}
+
+/// The optional fields a browser run reads from these listings' cards, row by row in column order.
+QStringList expectedFields(const std::vector<market::Listing>& listings) {
+    QStringList cells;
+    for (const market::Listing& listing : listings) {
+        cells << QString::fromStdString(listing.viewPrice)
+              << QString::fromStdString(market::modernSalesText(listing.nid, listing.sales))
+              << QString::fromStdString(listing.location)
+              << (listing.tmall ? QStringLiteral("天猫") : QStringLiteral("淘宝"))
+              << (listing.picUrl.empty() ? QString() : QString::fromStdString(linkCell(listing.picUrl)))
+              << QString::fromStdString(linkCell(listing.shopLink));
     }
     return cells;
 }
@@ -107,6 +122,8 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：132 条数据！")),
                                   qPrintable(program.log()), kRunPatienceMs);
         QCOMPARE(cells(program), expectedCells(listings));
+        // The window collects every field; its header chooses which it shows.
+        QCOMPARE(fieldCells(program), expectedFields(listings));
         QVERIFY(program.log().contains(QStringLiteral("浏览器采集，关键词：pages3 连衣裙")));
         // The third page marks its next-page control disabled: no fourth page is asked for.
         QCOMPARE(shellsAsked(), 3);
@@ -304,6 +321,16 @@ private:
         for (int row = 0; row < program.table().rowCount(); ++row) {
             for (int column = 0; column < 5; ++column) {
                 shown << program.cell(row, column);
+            }
+        }
+        return shown;
+    }
+
+    static QStringList fieldCells(const SimulatedProgram& program) {
+        QStringList shown;
+        for (int row = 0; row < program.table().rowCount(); ++row) {
+            for (const Field field : kFields) {
+                shown << program.cell(row, fieldColumn(field));
             }
         }
         return shown;

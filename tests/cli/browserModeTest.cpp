@@ -2,6 +2,7 @@
 
 #include "market/Escaping.h"
 #include "market/ModernSearch.h"
+#include "output/ResultRow.h"
 #include "output/rowLines.h"
 #include "rowReaders.h"
 #include "scopedVariable.h"
@@ -78,6 +79,34 @@ TEST_F(BrowserMode, RowsEqualTheDesignModesForTheSameKeywordButForTheCardsFigure
     }
     EXPECT_THAT(logMessages(browser.err), Contains("采集完毕，共计：132 条数据！"));
     EXPECT_EQ(shellsAsked(), 3) << "the third page marks its next-page control disabled";
+}
+
+TEST_F(BrowserMode, FieldsAreTheDesignModesButForThePayersTheCardShows) {
+    modern({});
+    const CliResult design = run({"--fields", "all", "--pages", "2", "pages2 字段"});
+    ASSERT_EQ(design.status, kExitFinished) << design.err;
+    modern({true, "k3Xq9vTz", false});
+
+    const CliResult browser = run(
+        {"--browser", "--cookies", signInCookiesFile(), "--fields", "all", "--pages", "2", "pages2 字段"});
+
+    ASSERT_EQ(browser.status, kExitFinished) << browser.err;
+    EXPECT_EQ(readCsv(browser.out).front(), readCsv(design.out).front());
+    const Rows designRows = csvRows(design.out);
+    const Rows browserRows = csvRows(browser.out);
+    const std::vector<market::Listing> listings = server.listings("pages2 字段");
+    ASSERT_EQ(browserRows.size(), 88u);
+    ASSERT_EQ(designRows.size(), browserRows.size());
+    for (std::size_t row = 0; row < browserRows.size(); ++row) {
+        SCOPED_TRACE(row);
+        const market::Listing& listing = listings[row];
+        std::vector<std::string> expected = designRows[row];
+        const std::string shown = market::modernSalesText(listing.nid, listing.sales);
+        expected[1] = linkCell(listing.itemUrl);
+        expected[4] = cardFigure(shown);
+        expected[fieldColumn(Field::Paid)] = shown;
+        EXPECT_EQ(browserRows[row], expected);
+    }
 }
 
 TEST_F(BrowserMode, OutputsFilterAndStoreWorkAsForTheDesignMode) {
@@ -267,6 +296,34 @@ TEST_F(BrowserMode, SliderHeldRunResumesFromItsPageWithTheClearingCookie) {
     ASSERT_EQ(rows.size(), 132u);
     EXPECT_EQ(rows[131][0], "132");
     EXPECT_THAT(logMessages(resumed.err), ::testing::Not(Contains(StartsWith("1/3："))));
+}
+
+TEST_F(BrowserMode, ResumeKeepsTheFieldsOfTheRunItCarriesOn) {
+    const std::string cookies = signInCookiesFile();
+    const std::vector<std::string> args = {"--browser",      "--cookies", cookies, "--fields",
+                                           "location,price", "--pages",   "3",     "pages3 abc"};
+    std::vector<std::string> whole = {"--output", file("whole.csv")};
+    whole.insert(whole.end(), args.begin(), args.end());
+    ASSERT_EQ(run(whole).status, kExitFinished);
+    // Page 1 brings the token and its listings with two data calls; page 2's call meets the slider.
+    server.setChallengeAfter(2);
+    const std::string output = file("rows.csv");
+    std::vector<std::string> first = {"--output", output};
+    first.insert(first.end(), args.begin(), args.end());
+    ASSERT_EQ(run(first).status, kExitHeldUp);
+
+    std::ofstream(cookies, std::ios::app)
+        << "." << server.domain().substr(0, server.domain().find(':')) << "\tTRUE\t/\tFALSE\t0\tx5sec\t"
+        << server.latestSliderClearance() << '\n';
+    const CliResult resumed = runAsGiven({"--resume", output, "--cookies", cookies});
+
+    ASSERT_EQ(resumed.status, kExitFinished) << resumed.err;
+    const auto content = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(content(output), content(file("whole.csv")));
+    EXPECT_THAT(content(output), HasSubstr("月销量,价格,发货地\r\n"));
 }
 
 } // namespace

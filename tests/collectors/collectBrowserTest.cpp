@@ -225,6 +225,62 @@ TEST_F(BrowserCollection, SalesTextIsReadWhole) {
     }
 }
 
+TEST_F(BrowserCollection, ChosenFieldsAreReadFromTheCardBeforeItsFigure) {
+    using Shown = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        Field field;
+        Shown shown; // the card's fields besides its title, shop and "35人付款"
+        std::string cell;
+        bool mapKnowsTmall = true;
+    };
+    const Case cases[] = {
+        {"price joined from its parts", Field::Price, {{"priceInt", "18"}, {"priceFloat", ".90"}}, "18.90"},
+        {"price without a decimal part", Field::Price, {{"priceInt", " 39 "}}, "39"},
+        {"a decimal part alone is no price", Field::Price, {{"priceFloat", ".90"}}, ""},
+        {"payers: the sales text whole", Field::Paid, {}, "35人付款"},
+        {"location", Field::Location, {{"location", "浙江 杭州"}}, "浙江 杭州"},
+        {"no location", Field::Location, {}, ""},
+        {"Tmall mark", Field::ShopType, {{"tmall", "1"}}, "天猫"},
+        {"no Tmall mark", Field::ShopType, {}, "淘宝"},
+        {"a map without the mark tells nothing", Field::ShopType, {}, "", false},
+        {"picture without a scheme",
+         Field::Picture,
+         {{"picture", "//img.x/i1/601.jpg"}},
+         "http://img.x/i1/601.jpg"},
+        {"no picture", Field::Picture, {{"picture", ""}}, ""},
+        {"shop link", Field::ShopLink, {{"shopLink", "//shop7.x"}}, "http://shop7.x"},
+        {"shop link with its scheme", Field::ShopLink, {{"shopLink", "https://shop7.x"}}, "https://shop7.x"},
+    };
+    const PageMap shipped = map;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map = shipped;
+        if (!c.mapKnowsTmall) {
+            std::erase_if(map.fields, [](const MapField& field) { return field.name == "tmall"; });
+        }
+        FieldSet chosen;
+        chosen.insert(c.field);
+        settings.setFields(chosen);
+        CardReading shown = card("601");
+        shown.fields.insert(shown.fields.end(), c.shown.begin(), c.shown.end());
+        pane.readings = {cards({shown}, NextPage::Disabled)};
+        view.calls.clear();
+
+        collect();
+
+        ASSERT_EQ(view.rows.size(), 1u);
+        RecordingView::Row expected{"1", "http://item." + kDomain + "/item.htm?id=601&ns=1", "标题", "小店",
+                                    "35"};
+        expected[fieldColumn(c.field)] = c.cell;
+        EXPECT_EQ(view.rows[0], expected);
+        const std::vector<std::string> cells = view.callsStartingWith("setCell 0 ");
+        ASSERT_EQ(cells.size(), 5u) << "the four cells and the one field chosen";
+        EXPECT_EQ(cells[3], "setCell 0 " + std::to_string(fieldColumn(c.field)) + " " + c.cell);
+        EXPECT_THAT(cells[4], StartsWith("setCell 0 4 ")) << "a row is whole once its figure is in";
+    }
+}
+
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
     std::ostringstream text;
