@@ -246,14 +246,8 @@ private slots:
         signIn(program);
         const std::string session = server_.signInCookie().name;
         QTRY_VERIFY_WITH_TIMEOUT(storeHolds(session), kRunPatienceMs);
-        // The listings never come: the run is still going when 退出登录 is pressed.
-        market::FaultRule stall;
-        stall.type = market::FaultType::Stall;
-        stall.kind = market::RequestKind::DataApi;
-        stall.count = market::FaultRule::always;
-        server_.addFault(stall);
-        startInBrowser(program, QStringLiteral("pages2 abc"));
-        QTRY_VERIFY_WITH_TIMEOUT(stalledCalls() > 0, kRunPatienceMs);
+        // The run is still going when 退出登录 is pressed.
+        startStalledRun(program);
 
         QTest::mouseClick(program.window->按钮_退出登录, Qt::LeftButton);
 
@@ -274,14 +268,7 @@ private slots:
     void stopEndsABrowserRunAtOnce() {
         SimulatedProgram program(server_);
         signIn(program);
-        // The listings never come: the page waits for its data answer.
-        market::FaultRule stall;
-        stall.type = market::FaultType::Stall;
-        stall.kind = market::RequestKind::DataApi;
-        stall.count = market::FaultRule::always;
-        server_.addFault(stall);
-        startInBrowser(program, QStringLiteral("pages2 abc"));
-        QTRY_VERIFY_WITH_TIMEOUT(stalledCalls() > 0, kRunPatienceMs);
+        startStalledRun(program);
 
         QTest::mouseClick(program.window->按钮_开始_结束, Qt::LeftButton);
 
@@ -314,6 +301,17 @@ private:
         QTest::mouseClick(browser, Qt::LeftButton, {}, QPoint(8, browser->height() / 2));
         QVERIFY(browser->isChecked());
         program.start(keyword);
+    }
+
+    /// Starts a browser run whose listings never come, and returns once its page waits for them.
+    void startStalledRun(const SimulatedProgram& program) {
+        market::FaultRule stall;
+        stall.type = market::FaultType::Stall;
+        stall.kind = market::RequestKind::DataApi;
+        stall.count = market::FaultRule::always;
+        server_.addFault(stall);
+        startInBrowser(program, QStringLiteral("pages2 abc"));
+        QTRY_VERIFY_WITH_TIMEOUT(stalledCalls() > 0, kRunPatienceMs);
     }
 
     static QStringList cells(const SimulatedProgram& program) {
