@@ -18,6 +18,8 @@ install(CODE "set(VELMORA_CLI \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
     configure_file(\"${VELMORA_DIST}/velmora-worker.service.in\" \"${VELMORA_GENERATED}/velmora-worker.service\" @ONLY)")
 install(FILES ${VELMORA_GENERATED}/velmora-worker.service DESTINATION lib/systemd/user)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/market/README.md DESTINATION ${VELMORA_DOC_DIR} RENAME market-simulator.md)
+# The page map of browser mode is built into the programs; this copy is where a user's own one starts from.
+install(FILES ${PROJECT_SOURCE_DIR}/src/collectors/pagemap.json DESTINATION ${CMAKE_INSTALL_DATADIR}/velmora)
 
 # Debian wants its documents compressed, and without a time stamp (-n) so that two builds give the same bytes.
 add_custom_command(

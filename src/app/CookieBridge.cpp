@@ -19,15 +19,6 @@ QByteArray byteArrayOf(const Text& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The address the engine takes a cookie as coming from; a host-only cookie gets its host from it.
-QUrl originOf(const Cookie& cookie) {
-    QUrl origin;
-    origin.setScheme(cookie.secure ? QStringLiteral("https") : QStringLiteral("http"));
-    origin.setHost(QString::fromUtf8(byteArrayOf(cookie.domain)));
-    origin.setPath(QString::fromUtf8(byteArrayOf(cookie.path)));
-    return origin;
-}
-
 bool sameKey(const Cookie& a, const Cookie& b) {
     return a.domain == b.domain && a.includeSubdomains == b.includeSubdomains && a.path == b.path &&
            a.name == b.name;
@@ -54,6 +45,14 @@ Cookie toCookie(const QNetworkCookie& cookie) {
     result.name = bytesOf(cookie.name());
     result.value = bytesOf(cookie.value());
     return result;
+}
+
+QUrl cookieOrigin(const Cookie& cookie) {
+    QUrl origin;
+    origin.setScheme(cookie.secure ? QStringLiteral("https") : QStringLiteral("http"));
+    origin.setHost(QString::fromUtf8(byteArrayOf(cookie.domain)));
+    origin.setPath(QString::fromUtf8(byteArrayOf(cookie.path)));
+    return origin;
 }
 
 QNetworkCookie toNetworkCookie(const Cookie& cookie) {
@@ -87,7 +86,7 @@ CookieBridge::CookieBridge(QWebEngineCookieStore& paneCookies, CookieStore& stor
         }
     });
     for (const Cookie& cookie : store_.list()) {
-        paneCookies_.setCookie(toNetworkCookie(cookie), originOf(cookie));
+        paneCookies_.setCookie(toNetworkCookie(cookie), cookieOrigin(cookie));
     }
     // The pane holds its kept cookies already: given to it again, each would be replaced, and the
     // replacement would take it out of the store for a moment.
@@ -126,9 +125,9 @@ void CookieBridge::paneCookieRemoved(const QNetworkCookie& cookie) {
 
 void CookieBridge::storeChanged(const CookieChange& change) {
     if (change.kind == CookieChange::Kind::Set) {
-        paneCookies_.setCookie(toNetworkCookie(change.cookie), originOf(change.cookie));
+        paneCookies_.setCookie(toNetworkCookie(change.cookie), cookieOrigin(change.cookie));
     } else {
-        paneCookies_.deleteCookie(toNetworkCookie(change.cookie), originOf(change.cookie));
+        paneCookies_.deleteCookie(toNetworkCookie(change.cookie), cookieOrigin(change.cookie));
     }
 }
 

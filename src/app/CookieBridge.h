@@ -4,6 +4,7 @@
 
 #include <QNetworkCookie>
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 #include <vector>
@@ -17,6 +18,10 @@ Cookie toCookie(const QNetworkCookie& cookie);
 
 /// The browser engine's form of a cookie of the store.
 QNetworkCookie toNetworkCookie(const Cookie& cookie);
+
+/// The address the engine takes a cookie of the store as coming from; a host-only cookie gets its host
+/// from it.
+QUrl cookieOrigin(const Cookie& cookie);
 
 /// Keeps the browser pane's cookies and the HTTP cookie store the same, in both directions, so a
 /// sign-in made in the pane reaches the collectors' requests and a cookie a response sets reaches

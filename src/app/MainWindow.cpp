@@ -9,6 +9,7 @@
 #include "app/SaveAction.h"
 #include "app/WindowBridge.h"
 #include "app/appIcon.h"
+#include "app/browserModeSwitch.h"
 #include "app/shownRows.h"
 
 #include <QCheckBox>
@@ -107,7 +108,8 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
       超级列表框2shop(resultTable(this)),
       按钮_退出登录(place<QPushButton>(this, QStringLiteral("按钮_退出登录"), {186, 281, 80, 31})),
       按钮_历史(place<QPushButton>(this, QStringLiteral("按钮_历史"), {406, 568, 114, 31})),
-      results_(&resultModelOf(*超级列表框2shop)), bridge_(std::make_shared<WindowBridge>(*this)) {
+      选择框_浏览器采集(browserModeSwitch(this)), results_(&resultModelOf(*超级列表框2shop)),
+      bridge_(std::make_shared<WindowBridge>(*this)) {
     setWindowTitle(QStringLiteral("Velmora"));
     setWindowIcon(appIcon());
     setUpControls(browserStartAddress, paneProfile);

@@ -65,6 +65,7 @@ public:
     QTableView* const 超级列表框2shop;
     QPushButton* const 按钮_退出登录;
     QPushButton* const 按钮_历史; ///< opens the 历史 view, under the log in 保存数据's column
+    QCheckBox* const 选择框_浏览器采集;
 
     /// Carries calls of other threads to this window; it outlives the window and drops them after it.
     const std::shared_ptr<WindowBridge>& bridge() const { return bridge_; }

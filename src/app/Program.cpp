@@ -8,6 +8,7 @@
 
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <utility>
 
@@ -19,13 +20,24 @@ Program::Program(const QString& browserFolder, const Endpoints& endpoints)
 
 Program::Program(const QString& browserFolder, const Endpoints& endpoints,
                  std::shared_ptr<StoreHandOff> handOff)
+    : Program(browserFolder, endpoints, std::move(handOff), std::make_shared<DriverLink>()) {}
+
+Program::Program(const QString& browserFolder, const Endpoints& endpoints,
+                 std::shared_ptr<StoreHandOff> handOff, std::shared_ptr<DriverLink> paneLink)
     : Program(browserFolder, toQString(endpoints.signInAddress()),
-              collectorEntries(endpoints, handOff, recordsRuns), handOff) {}
+              collectorEntries(endpoints, handOff, recordsRuns, std::make_shared<PaneReader>(paneLink)),
+              handOff, paneLink) {}
 
 Program::Program(const QString& browserFolder, const QString& browserStartAddress, WorkerEntries entries,
                  std::shared_ptr<StoreHandOff> handOff)
+    : Program(browserFolder, browserStartAddress, std::move(entries), std::move(handOff),
+              std::make_shared<DriverLink>()) {}
+
+Program::Program(const QString& browserFolder, const QString& browserStartAddress, WorkerEntries entries,
+                 std::shared_ptr<StoreHandOff> handOff, std::shared_ptr<DriverLink> paneLink)
     : paneProfile_(makePaneProfile(browserFolder)), settings_(std::make_shared<RunSettings>()),
       window_(browserStartAddress, *paneProfile_),
+      paneDriver_(*window_.超文本浏览框1->page(), std::move(paneLink)),
       // The sign-in kept from an earlier start reaches the store before a run can be started.
       cookieBridge_(*paneProfile_->cookieStore(), CookieStore::shared(), keptCookies(browserFolder)),
       runControl_(window_, settings_, std::move(entries)),

@@ -3,6 +3,7 @@
 #include "app/CloseGuard.h"
 #include "app/CookieBridge.h"
 #include "app/MainWindow.h"
+#include "app/PageDriver.h"
 #include "app/RunControl.h"
 #include "app/SignOut.h"
 #include "app/WorkerEntries.h"
@@ -52,12 +53,18 @@ public:
 
 private:
     Program(const QString& browserFolder, const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff);
+    Program(const QString& browserFolder, const Endpoints& endpoints, std::shared_ptr<StoreHandOff> handOff,
+            std::shared_ptr<DriverLink> paneLink);
+    Program(const QString& browserFolder, const QString& browserStartAddress, WorkerEntries entries,
+            std::shared_ptr<StoreHandOff> handOff, std::shared_ptr<DriverLink> paneLink);
 
     // Built in this order and taken down in the reverse one: the run control ends its run before
     // the bridge and the window go, and the pane's page goes with the window before its profile.
     std::unique_ptr<QWebEngineProfile> paneProfile_;
     std::shared_ptr<RunSettings> settings_;
     MainWindow window_;
+    // Browser mode drives the pane's own page: the user's session, in view.
+    PageDriver paneDriver_;
     CookieBridge cookieBridge_;
     RunControl runControl_;
     SignOut signOut_;

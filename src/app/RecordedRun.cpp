@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-RecordedRun::RecordedRun(RunView& window, const RunSettings& settings, RunMode mode,
+RecordedRun::RecordedRun(RunView& window, const RunSettings& settings, RunMode mode, bool inBrowser,
                          const Endpoints& endpoints)
     : window_(window) {
     auto store = preparedDefaultStore();
@@ -20,9 +20,9 @@ RecordedRun::RecordedRun(RunView& window, const RunSettings& settings, RunMode m
     // Runs against a simulator name it, as velmora-cli's --market-domain does.
     const Text marketDomain =
         endpoints.mainDomain == Endpoints::marketplace().mainDomain ? Text() : endpoints.mainDomain;
-    auto recording = beginRecording(
-        std::get<std::filesystem::path>(store).string(),
-        runStartOf(mode, windowRunInputs(settings), !settings.sortSuffix().empty(), marketDomain, ""));
+    auto recording = beginRecording(std::get<std::filesystem::path>(store).string(),
+                                    runStartOf(mode, windowRunInputs(settings),
+                                               !settings.sortSuffix().empty(), inBrowser, marketDomain, ""));
     if (const auto* problem = std::get_if<std::string>(&recording)) {
         fail(*problem);
         return;

@@ -19,8 +19,10 @@ namespace velmora {
 /// on unrecorded. Lives on the run's worker thread.
 class RecordedRun {
 public:
-    /// Records the start of a run of `mode` with `settings` against `endpoints`.
-    RecordedRun(RunView& window, const RunSettings& settings, RunMode mode, const Endpoints& endpoints);
+    /// Records the start of a run of `mode` with `settings` against `endpoints`, read in the browser
+    /// pane when `inBrowser`.
+    RecordedRun(RunView& window, const RunSettings& settings, RunMode mode, bool inBrowser,
+                const Endpoints& endpoints);
     RecordedRun(const RecordedRun&) = delete;
     RecordedRun& operator=(const RecordedRun&) = delete;
 

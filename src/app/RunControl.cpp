@@ -62,10 +62,16 @@ void RunControl::startSteps(const RunPlan& plan) {
     controls_.setEnabled(&MainWindow::编辑框_关键字, false);
     controls_.setEnabled(&MainWindow::编辑框_低, false);
     controls_.setEnabled(&MainWindow::编辑框_高, false);
+    const bool inBrowser = controls_.isTicked(&MainWindow::选择框_浏览器采集) && entries_.browser;
+    controls_.setEnabled(&MainWindow::选择框_浏览器采集, false);
 
     applyRunPlan(plan, *settings_);
     logMessage(controls_, runStartMessage(plan.mode));
-    if (!startWorker(plan.mode == RunMode::Keyword ? entries_.keyword : entries_.shop)) {
+    // Browser mode reads a keyword search; a shop address is walked as ever.
+    const WorkerEntry& entry = plan.mode == RunMode::Shop ? entries_.shop
+                               : inBrowser                ? entries_.browser
+                                                          : entries_.keyword;
+    if (!startWorker(entry)) {
         // With no worker nothing would ever end the run: the button would read 停止 over nothing.
         logMessage(controls_, toText(QStringLiteral("无法启动采集线程，采集已停止！")));
         stopSteps();
@@ -79,6 +85,7 @@ void RunControl::stopSteps() {
     controls_.setEnabled(&MainWindow::编辑框_关键字, true);
     controls_.setEnabled(&MainWindow::编辑框_低, true);
     controls_.setEnabled(&MainWindow::编辑框_高, true);
+    controls_.setEnabled(&MainWindow::选择框_浏览器采集, true);
     endWorker();
     controls_.setCaption(&MainWindow::按钮_开始_结束, toText(QStringLiteral("采集")));
 }

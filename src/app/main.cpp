@@ -1,5 +1,6 @@
 #include "app/Program.h"
 #include "app/browserEngine.h"
+#include "app/browserHelper.h"
 #include "app/paneProfile.h"
 #include "collectors/Endpoints.h"
 
@@ -20,6 +21,8 @@ const char* const kUsage =
     "or the items of a shop, into a table.\n"
     "  --market-domain D   send every request to a marketplace simulator under D, such as the\n"
     "                      market.localhost:8123 that velmora-market serves by default\n"
+    "  --browser-helper    run headless as the browser pane of velmora-cli --browser, which\n"
+    "                      starts it: requests on standard input, answers on standard output\n"
     "  -h, --help          show this text\n";
 
 bool asksForHelp(int argc, char* argv[]) {
@@ -45,6 +48,9 @@ int main(int argc, char* argv[]) {
     if (asksForHelp(argc, argv)) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--browser-helper") {
+        return runBrowserHelper(argc, argv);
     }
     const std::optional<Endpoints> endpoints = endpointsFromArguments(argc, argv);
     if (!endpoints) {

@@ -23,6 +23,10 @@ const std::string_view kCliUsage =
     "  --split-prices           past the 100 pages the marketplace shows of one search: walk price bands\n"
     "                           within the price range, each item once (the page limit counts them all)\n"
     "  --filter WORD            keep only the rows with WORD in a listing's link or a shop item's title\n"
+    "  --browser                浏览器采集: read the keyword search as today's marketplace shows it, in a\n"
+    "                           headless browser (the window's program, velmora --browser-helper) that\n"
+    "                           runs the page's own scripts, as the page map says ($XDG_CONFIG_HOME/\n"
+    "                           velmora/pagemap.json, else the one shipped); --cookies loads into it\n"
     "  --market-domain D        send every request to a marketplace simulator under D, a shop address\n"
     "                           on taobao.com or tmall.com included\n"
     "  --cookies FILE           load a Netscape cookies.txt into the cookie store first (a shop sign-in)\n"
@@ -240,6 +244,11 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
          [&] {
              options.splitPrices = true;
              runOptions.emplace_back("--split-prices");
+         }},
+        {"--browser",
+         [&] {
+             options.browser = true;
+             runOptions.emplace_back("--browser");
          }},
         {"--record", [&] { options.record = true; }},
         {"--wait-for-cookies", [&] { options.waitForCookies = true; }},

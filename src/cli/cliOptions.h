@@ -17,6 +17,7 @@ struct CliOptions {
     RunInputs inputs;                        ///< the boxes and ticks of the window, in code page 936
     bool bySales = false;                    ///< --sort sales
     bool splitPrices = false;                ///< --split-prices
+    bool browser = false;                    ///< --browser: read the search in a headless browser
     std::optional<std::string> marketDomain; ///< --market-domain
     std::optional<std::string> cookiesFile;  ///< --cookies, a file name as given
     LineFormat format = LineFormat::Csv;     ///< --format

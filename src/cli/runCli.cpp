@@ -1,5 +1,6 @@
 #include "cli/runCli.h"
 
+#include "cli/BrowserHelper.h"
 #include "cli/CliView.h"
 #include "cli/CookiesFileHandOff.h"
 #include "cli/PartFile.h"
@@ -13,7 +14,9 @@
 #include "cli/workerCommand.h"
 #include "collectors/Endpoints.h"
 #include "collectors/Pacing.h"
+#include "collectors/PageMap.h"
 #include "collectors/RunContext.h"
+#include "collectors/collectBrowser.h"
 #include "collectors/collectKeyword.h"
 #include "collectors/collectShop.h"
 #include "history/RecordingView.h"
@@ -134,6 +137,7 @@ RunState stateOf(const CliOptions& options, RunMode mode) {
     state.priceHigh = utf8FromText(options.inputs.priceHigh);
     state.tmallOnly = options.inputs.tmallOnly;
     state.splitPrices = options.splitPrices;
+    state.browser = options.browser;
     state.pages = utf8FromText(options.inputs.pages);
     if (options.inputs.filterTicked) {
         state.filterWord = utf8FromText(options.inputs.filterWord);
@@ -153,6 +157,7 @@ CliOptions optionsOf(const RunState& state, const CliOptions& given) {
     options.inputs.priceHigh = utf8ToAnsi(state.priceHigh);
     options.inputs.tmallOnly = state.tmallOnly;
     options.splitPrices = state.splitPrices;
+    options.browser = state.browser;
     options.inputs.pages = utf8ToAnsi(state.pages);
     options.inputs.filterTicked = state.filterWord.has_value();
     options.inputs.filterWord = utf8ToAnsi(state.filterWord.value_or(""));
@@ -260,6 +265,31 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         }
     }
 
+    // Browser mode reads a keyword search as the page map says, in the window's program run headless.
+    std::optional<LoadedPageMap> pageMap;
+    std::unique_ptr<BrowserHelper> browser;
+    if (options.browser) {
+        if (plan.mode == RunMode::Shop) {
+            return invalidInput(env.err,
+                                "--browser reads a keyword search; a shop address is walked without it");
+        }
+        if (options.splitPrices) {
+            return invalidInput(env.err, "--split-prices cannot be given with --browser");
+        }
+        auto loaded = loadPageMap(userPageMapPath());
+        if (const std::string* problem = std::get_if<std::string>(&loaded)) {
+            return invalidInput(env.err, "page map " + *problem);
+        }
+        pageMap = std::get<LoadedPageMap>(std::move(loaded));
+        auto started = BrowserHelper::start(env.browserHelper.value_or(browserHelperProgram()));
+        if (const std::string* problem = std::get_if<std::string>(&started)) {
+            noteEnvironmentFailure(env, *problem);
+            env.err << "velmora-cli: " << *problem << '\n' << std::flush;
+            return kExitEndedEarly;
+        }
+        browser = std::get<std::unique_ptr<BrowserHelper>>(std::move(started));
+    }
+
     // The output is taken before anything is recorded or written: a second run on the same FILE is
     // refused and leaves the first one's files alone. The rows go to FILE.part: FILE keeps what it
     // held until the run has finished.
@@ -355,7 +385,16 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     Pacing pacing(runView, Pacing::Seconds(delay.first), Pacing::Seconds(delay.second), remembered);
     run.pacing = &pacing;
 
-    const RunOutcome outcome = plan.mode == RunMode::Keyword ? collectKeyword(run) : collectShop(run);
+    RunOutcome outcome = RunOutcome::NoResults;
+    if (browser) {
+        if (!pageMap->source.empty()) {
+            runView.log(utf8ToAnsi("页面对照表：" + pageMap->source));
+        }
+        outcome =
+            collectBrowser(run, BrowserRun{*browser, pageMap->map, defaultKeptPagesDirectory().value_or("")});
+    } else {
+        outcome = plan.mode == RunMode::Keyword ? collectKeyword(run) : collectShop(run);
+    }
     view.finish();
     if (env.learnedPaceFile && !(remembered.empty() && pacing.learned().empty())) {
         if (auto error = keepPace(*env.learnedPaceFile, market, pacing.learned(), now())) {

@@ -31,6 +31,8 @@ struct CliEnvironment {
     /// Where a run that failed through what it was given to work with (the cookies file, the store)
     /// rather than through its own inputs says what went wrong: a worker then puts the job back.
     std::optional<std::string>* environmentFailure = nullptr;
+    /// The program --browser starts as its headless browser; none: velmora beside velmora-cli.
+    std::optional<std::filesystem::path> browserHelper{};
 };
 
 /// Runs velmora-cli with its arguments (UTF-8, without the program name) on the calling thread and

@@ -17,7 +17,7 @@ std::variant<std::optional<RunRecording>, std::string> startRecording(const CliO
         return std::optional<RunRecording>();
     }
     auto recording = beginRecording(location, runStartOf(mode, options.inputs, options.bySales,
-                                                         options.marketDomain.value_or(""),
+                                                         options.browser, options.marketDomain.value_or(""),
                                                          options.cookiesFile.value_or(""), options.fields));
     if (auto* problem = std::get_if<std::string>(&recording)) {
         return *problem;

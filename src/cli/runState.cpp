@@ -153,10 +153,11 @@ private:
 RunState inputsOf(Fields& file, std::optional<std::string>& problem) {
     RunState state;
     const std::string mode = file.text("mode");
-    if (!problem && mode != "keyword" && mode != "shop") {
-        file.fail("mode is \"" + mode + "\", not keyword or shop");
+    if (!problem && mode != "keyword" && mode != "shop" && mode != "browser") {
+        file.fail("mode is \"" + mode + "\", not keyword, shop or browser");
     }
     state.mode = mode == "shop" ? RunMode::Shop : RunMode::Keyword;
+    state.browser = mode == "browser";
     const Json* inputsJson = file.member("inputs");
     if (inputsJson == nullptr || !inputsJson->is_object()) {
         if (inputsJson != nullptr) {
@@ -233,7 +234,7 @@ std::string runStateJson(const RunState& state) {
     const Checkpoint& c = state.checkpoint;
     Json json;
     json["version"] = kFormatVersion;
-    json["mode"] = state.mode == RunMode::Shop ? "shop" : "keyword";
+    json["mode"] = state.mode == RunMode::Shop ? "shop" : state.browser ? "browser" : "keyword";
     json["inputs"] = {{"target", state.target},
                       {"sort", state.bySales ? "sales" : "default"},
                       {"priceLow", state.priceLow},

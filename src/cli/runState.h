@@ -22,6 +22,7 @@ struct RunState {
     std::string priceHigh;
     bool tmallOnly = false;
     bool splitPrices = false;
+    bool browser = false; ///< a keyword search read in the browser (mode "browser" in the file)
     std::string pages;
     std::optional<std::string> filterWord;
     std::optional<std::string> marketDomain;

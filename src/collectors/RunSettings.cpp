@@ -24,6 +24,16 @@ void RunSettings::setQuerySuffix(Text value) {
     querySuffix_ = std::move(value);
 }
 
+SearchFilters RunSettings::searchFilters() const {
+    std::lock_guard lock(mutex_);
+    return searchFilters_;
+}
+
+void RunSettings::setSearchFilters(SearchFilters value) {
+    std::lock_guard lock(mutex_);
+    searchFilters_ = std::move(value);
+}
+
 std::int32_t RunSettings::pageLimit() const {
     std::lock_guard lock(mutex_);
     return pageLimit_;

@@ -8,6 +8,15 @@
 
 namespace velmora {
 
+/// The price range as typed and the Tmall-only switch of a keyword search, for a search address that
+/// writes them its own way.
+struct SearchFilters {
+    Text priceLow;
+    Text priceHigh;
+    bool tmallOnly = false;
+    bool operator==(const SearchFilters&) const = default;
+};
+
 /// The settings of a collection run, shared by the window and the worker. Every field sits behind
 /// one lock and is read as a copy: the UI thread replaces the sort and filter fields during a run, and
 /// a stopped worker that has not yet returned may still read while a new run is being set up.
@@ -20,6 +29,10 @@ public:
     /// The price-range and Tmall-only parameters of the keyword search.
     Text querySuffix() const;
     void setQuerySuffix(Text value);
+
+    /// The price range and Tmall-only switch the query suffix was made of.
+    SearchFilters searchFilters() const;
+    void setSearchFilters(SearchFilters value);
 
     /// The largest page number the keyword search fetches.
     std::int32_t pageLimit() const;
@@ -45,6 +58,7 @@ private:
     mutable std::mutex mutex_;
     Text keyword_;
     Text querySuffix_;
+    SearchFilters searchFilters_;
     std::int32_t pageLimit_ = 0;
     Text sortSuffix_;
     bool filterEnabled_ = false;

@@ -24,7 +24,8 @@ RunCheck checkRunInputs(const RunInputs& inputs) {
         return utf8ToAnsi("价格区间填写错误!");
     }
     return RunPlan{inputs.keyword, querySuffixFor(inputs.priceLow, inputs.priceHigh, inputs.tmallOnly),
-                   textToInt(inputs.pages), runModeFor(inputs.keyword)};
+                   textToInt(inputs.pages), runModeFor(inputs.keyword),
+                   SearchFilters{inputs.priceLow, inputs.priceHigh, inputs.tmallOnly}};
 }
 
 void applyFilterInputs(const RunInputs& inputs, RunSettings& settings) {
@@ -35,6 +36,7 @@ void applyFilterInputs(const RunInputs& inputs, RunSettings& settings) {
 void applyRunPlan(const RunPlan& plan, RunSettings& settings) {
     settings.setPageLimit(plan.pageLimit);
     settings.setQuerySuffix(plan.querySuffix);
+    settings.setSearchFilters(plan.filters);
     settings.setKeyword(plan.keyword);
 }
 

@@ -32,6 +32,7 @@ struct RunPlan {
     Text querySuffix{};
     std::int32_t pageLimit = 0;
     RunMode mode = RunMode::Keyword;
+    SearchFilters filters{}; ///< what querySuffix was made of
 };
 
 /// The message to show for inputs that fail a check ("关键字没有填写!", "价格区间填写错误!"), or
@@ -44,7 +45,7 @@ RunCheck checkRunInputs(const RunInputs& inputs);
 /// Puts the filter switch and word into the settings; done on every press, before the checks.
 void applyFilterInputs(const RunInputs& inputs, RunSettings& settings);
 
-/// Puts the plan's keyword, query suffix and page limit into the settings at the start of a run.
+/// Puts the plan's keyword, query suffix, filters and page limit into the settings at the start of a run.
 void applyRunPlan(const RunPlan& plan, RunSettings& settings);
 
 /// The price-range and Tmall-only parameters of the keyword search, the price texts as typed.

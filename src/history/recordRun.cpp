@@ -12,7 +12,7 @@ namespace velmora {
 
 namespace {
 
-std::string inputsJson(const RunInputs& inputs, bool bySales, std::string_view marketDomain,
+std::string inputsJson(const RunInputs& inputs, bool bySales, bool inBrowser, std::string_view marketDomain,
                        std::string_view cookiesFile, const FieldSet& fields) {
     std::string json = "{";
     const auto add = [&json](std::string_view key, std::string_view value) {
@@ -34,15 +34,20 @@ std::string inputsJson(const RunInputs& inputs, bool bySales, std::string_view m
     if (!fields.empty()) {
         add("fields", fieldListText(fields));
     }
+    // Its monthly sales are the cards' rounded figures ("1万+人付款"), not the design mode's counts.
+    if (inBrowser) {
+        add("browser", "true");
+    }
     return json + "}";
 }
 
 } // namespace
 
-RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, std::string_view marketDomain,
-                    std::string_view cookiesFile, const FieldSet& fields) {
+RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, bool inBrowser,
+                    std::string_view marketDomain, std::string_view cookiesFile, const FieldSet& fields) {
     return {utcText(std::chrono::system_clock::now()), mode == RunMode::Keyword ? "keyword" : "shop",
-            utf8FromText(inputs.keyword), inputsJson(inputs, bySales, marketDomain, cookiesFile, fields)};
+            utf8FromText(inputs.keyword),
+            inputsJson(inputs, bySales, inBrowser, marketDomain, cookiesFile, fields)};
 }
 
 std::variant<std::filesystem::path, std::string> preparedDefaultStore() {

@@ -23,9 +23,10 @@ struct RunRecording {
 
 /// The start of a run of `mode`, now: its target and every input as a JSON object, so that a run can
 /// be told apart from another of the same target. `marketDomain` and `cookiesFile` are "" when unused;
-/// the fields chosen are named only when there are any.
-RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, std::string_view marketDomain,
-                    std::string_view cookiesFile, const FieldSet& fields = {});
+/// the fields chosen are named only when there are any; a run that read its pages in a browser
+/// (浏览器采集) says so.
+RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, bool inBrowser,
+                    std::string_view marketDomain, std::string_view cookiesFile, const FieldSet& fields = {});
 
 /// The default store (defaultStorePath), its folder made when missing; or what went wrong.
 std::variant<std::filesystem::path, std::string> preparedDefaultStore();

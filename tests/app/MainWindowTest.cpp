@@ -39,7 +39,7 @@ const QColor kBlue(0, 0, 255);
 const QColor kRed(255, 0, 0);
 
 // Every drawn control in creation order (the file dialog component comes first and is never drawn).
-const std::array<FormControl, 21> kControls = {{
+const std::array<FormControl, 22> kControls = {{
     {"选择框2shop", "QCheckBox", {450, 43, 72, 19}, "过滤词", kBlue},
     {"编辑框_过滤词", "QLineEdit", {416, 16, 104, 20}, "taobao", kBlack},
     {"标签2", "QLabel", {368, 17, 48, 16}, "过滤词：", kBlue},
@@ -62,6 +62,7 @@ const std::array<FormControl, 21> kControls = {{
     {"编辑框1页数", "QLineEdit", {319, 41, 33, 21}, "10", kBlack},
     {"超级列表框2shop", "QTableView", {8, 72, 520, 208}, "", kBlack},
     {"按钮_退出登录", "QPushButton", {186, 281, 80, 31}, "退出登录", kBlack},
+    {"选择框_浏览器采集", "QCheckBox", {8, 570, 100, 20}, "浏览器采集", kBlack},
 }};
 
 QString shownText(QWidget* control) {

@@ -1,5 +1,6 @@
 #include "app/paneProfile.h"
 #include "AppFixture.h"
+#include "PaneActions.h"
 #include "app/keptCookies.h"
 #include "market/MarketServer.h"
 #include "suites.h"
@@ -27,25 +28,9 @@ namespace {
 
 using market::MarketServer;
 
-/// Where the middle of the first element matching `selector` lies in the pane, once a complete page
-/// holds it.
-std::optional<QPoint> spotInPane(QWebEngineView& pane, const QString& selector) {
-    const QString where =
-        askPane(pane, QStringLiteral("(function() { var e = document.querySelector('%1');"
-                                     " if (!e || document.readyState !== 'complete') return '';"
-                                     " var r = e.getBoundingClientRect();"
-                                     " return [r.left + r.width / 2, r.top + r.height / 2].join(','); })()")
-                          .arg(selector));
-    if (where.isEmpty()) {
-        return std::nullopt;
-    }
-    const QStringList parts = where.split(QLatin1Char(','));
-    return QPoint(qRound(parts[0].toDouble()), qRound(parts[1].toDouble()));
-}
-
 /// Clicks the element with the mouse as a person does: moves onto it, presses and lets go.
 bool clickInPane(QWebEngineView& pane, const QString& selector) {
-    const std::optional<QPoint> spot = spotInPane(pane, selector);
+    const std::optional<QPoint> spot = elementInPane(pane, selector);
     if (!spot) {
         return false;
     }
@@ -312,7 +297,7 @@ private:
         QWebEngineView& pane = *program.window->超文本浏览框1;
         // The pane may still have been loading its first page when the shop was asked for.
         return QTest::qWaitFor([&] { return pane.url() == QUrl(shopAddress()); }, kRunPatienceMs) &&
-               spotInPane(pane, QStringLiteral("#site-nav a")).has_value();
+               elementInPane(pane, QStringLiteral("#site-nav a")).has_value();
     }
 
     /// Starts a shop run, signs in with the mouse in the pane when it asks, and waits for its end.

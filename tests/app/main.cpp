@@ -31,6 +31,7 @@ const std::array kSuites = {
     Suite{"StopDrillTest", velmora::test::makeStopDrillTest},
     Suite{"PaneProfileTest", velmora::test::makePaneProfileTest},
     Suite{"HistoryViewTest", velmora::test::makeHistoryViewTest},
+    Suite{"BrowserRunTest", velmora::test::makeBrowserRunTest},
 };
 
 } // namespace

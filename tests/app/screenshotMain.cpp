@@ -5,8 +5,10 @@
 // and 发货地 columns shown, sorted by 月销量 with a click on its header; the fourth, a run held up by
 // the simulator's slider, handed to the browser pane. velmora_screenshot --history <history.png> draws
 // the 历史 view after four runs of one keyword, the simulator's sales a week on at each, dated a
-// week apart. The pane starts on a blank page and only ever shows the simulator, so nothing leaves
-// the machine; the settings, the history and the pane's profile go to folders of the tool's own.
+// week apart. velmora_screenshot --browser <browser.png> draws a browser-mode run against the
+// simulator's modern search, its second page of cards in the pane. The pane starts on a blank page
+// (browser mode's: the simulator's sign-in) and only ever shows the simulator, so nothing leaves the
+// machine; the settings, the history and the pane's profile go to folders of the tool's own.
 #include "app/HistoryDialog.h"
 #include "app/Program.h"
 #include "app/browserEngine.h"
@@ -19,16 +21,21 @@
 #include "store/storeLocation.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QNetworkCookie>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -111,13 +118,59 @@ int drawHistory(velmora::Program& program, velmora::market::MarketServer& simula
 
 } // namespace
 
+/// A browser-mode run of three pages, signed in, drawn while the pane shows the second page's cards:
+/// the third page's search answers late. The program is wired as it starts, its pane reading for it.
+int drawBrowser(velmora::market::MarketServer& simulator, const char* path) {
+    using namespace velmora;
+    market::ModernSettings modern;
+    modern.on = true;
+    simulator.setModern(modern);
+    market::FaultRule late;
+    late.type = market::FaultType::Delay;
+    late.kind = market::RequestKind::SearchShell;
+    late.firstRequest = 3;
+    late.delayMs = 20'000;
+    simulator.addFault(late);
+    Program program(defaultBrowserFolder(), Endpoints::simulator(simulator.domain()));
+    MainWindow& window = program.window();
+    window.showCentred();
+    QNetworkCookie session(QByteArray::fromStdString(simulator.signInCookie().name),
+                           QByteArray::fromStdString(simulator.signInCookie().value));
+    session.setDomain(QStringLiteral(".market.localhost"));
+    session.setPath(QStringLiteral("/"));
+    QWebEngineCookieStore& cookies = *window.超文本浏览框1->page()->profile()->cookieStore();
+    QSignalSpy added(&cookies, &QWebEngineCookieStore::cookieAdded);
+    cookies.setCookie(session);
+    if (!QTest::qWaitFor([&] { return !added.isEmpty(); }, 60'000)) {
+        std::fprintf(stderr, "the pane did not take the sign-in cookie\n");
+        return 1;
+    }
+    window.选择框_浏览器采集->setChecked(true);
+    window.编辑框_关键字->setText(QStringLiteral("pages3 连衣裙"));
+    window.编辑框1页数->setText(QStringLiteral("3"));
+    window.按钮_开始_结束->click();
+    const bool shown = QTest::qWaitFor(
+        [&] { return window.编辑框2shop->toPlainText().contains(QStringLiteral("3/3：")); }, 60'000);
+    // The pane draws the second page's cards a moment after the run read them.
+    QTest::qWait(2000);
+    const bool saved = shown && save(window, path);
+    program.shutdown(std::chrono::seconds(2));
+    if (!shown) {
+        std::fprintf(stderr, "the browser run did not reach its third page:\n%s\n",
+                     window.编辑框2shop->toPlainText().toUtf8().constData());
+    }
+    return saved ? 0 : 1;
+}
+
 int main(int argc, char* argv[]) {
     using namespace velmora;
     const bool history = argc == 3 && std::string_view(argv[1]) == "--history";
+    const bool browser = argc == 3 && std::string_view(argv[1]) == "--browser";
     if (argc < 2 || argc > 5) {
         std::fprintf(stderr,
                      "usage: velmora_screenshot <start.png> [<finished-run.png> [<sorted.png> [<slider.png>]]]\n"
-                     "       velmora_screenshot --history <history.png>\n");
+                     "       velmora_screenshot --history <history.png>\n"
+                     "       velmora_screenshot --browser <browser.png>\n");
         return 2;
     }
     // The window's settings go to a folder of the tool's own, never the user's: a first start's.
@@ -137,6 +190,9 @@ int main(int argc, char* argv[]) {
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
+    if (browser) {
+        return drawBrowser(simulator, argv[2]);
+    }
     auto handOff = std::make_shared<StoreHandOff>(CookieStore::shared(), endpoints.mainDomain);
     Program program(defaultBrowserFolder(), QStringLiteral("about:blank"),
                     collectorEntries(endpoints, handOff, recordsRuns), handOff);

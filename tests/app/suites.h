@@ -18,5 +18,6 @@ std::unique_ptr<QObject> makeCollectionRunTest();
 std::unique_ptr<QObject> makeStopDrillTest();
 std::unique_ptr<QObject> makePaneProfileTest();
 std::unique_ptr<QObject> makeHistoryViewTest();
+std::unique_ptr<QObject> makeBrowserRunTest();
 
 } // namespace velmora::test

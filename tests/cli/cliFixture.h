@@ -61,7 +61,9 @@ protected:
                                  std::chrono::milliseconds(1),
                                  std::chrono::milliseconds(1),
                                  false,
-                                 learnedPaceFile};
+                                 learnedPaceFile,
+                                 nullptr,
+                                 browserHelper()};
         const int status = runCli(args, env);
         return {status, captured.str(), err.str()};
     }
@@ -120,8 +122,19 @@ protected:
         return count;
     }
 
+    /// The window's program, which --browser runs headless; none in a build without the window.
+    static std::optional<std::filesystem::path> browserHelper() {
+#ifdef VELMORA_PROGRAM
+        return std::filesystem::path(VELMORA_PROGRAM);
+#else
+        return std::nullopt;
+#endif
+    }
+
     /// A path in the test's own directory, which goes away with the test.
-    std::string file(const std::string& name) const { return (directory.path() / name).string(); }
+    std::string file(const std::string& name) const {
+        return (directory.path() / name).string();
+    }
 
     market::MarketServer server;
     TempDirectory directory;

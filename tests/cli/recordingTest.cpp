@@ -27,6 +27,7 @@ TEST_P(RecordingTest, EveryWrittenRowIsRecordedWithItsRunPageAndPosition) {
     EXPECT_NE(runRecord.start.inputs.find(R"("tmallOnly":"true")"), std::string::npos)
         << runRecord.start.inputs;
     EXPECT_NE(runRecord.start.inputs.find(R"("priceLow":"5")"), std::string::npos) << runRecord.start.inputs;
+    EXPECT_EQ(runRecord.start.inputs.find(R"("browser")"), std::string::npos) << runRecord.start.inputs;
     ASSERT_TRUE(runRecord.end);
     EXPECT_EQ(runRecord.end->outcome, "finished");
     EXPECT_EQ(runRecord.end->exitStatus, kExitFinished);

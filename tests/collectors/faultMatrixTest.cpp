@@ -171,6 +171,8 @@ int faultedRequest(RequestKind kind) {
     case RequestKind::SignIn:
     case RequestKind::HomePage:
     case RequestKind::Other:
+    case RequestKind::SearchShell:
+    case RequestKind::DataApi:
         break;
     }
     ADD_FAILURE() << market::kindName(kind) << " is not a request of the collectors";
@@ -395,6 +397,8 @@ protected:
         case RequestKind::SignIn:
         case RequestKind::HomePage:
         case RequestKind::Other:
+        case RequestKind::SearchShell:
+        case RequestKind::DataApi:
             ADD_FAILURE() << "not a request of the collectors";
             break;
         }
@@ -445,6 +449,8 @@ protected:
         case RequestKind::SignIn:
         case RequestKind::HomePage:
         case RequestKind::Other:
+        case RequestKind::SearchShell:
+        case RequestKind::DataApi:
             ADD_FAILURE() << "not a request of the collectors";
             break;
         }

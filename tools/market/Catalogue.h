@@ -26,6 +26,14 @@ struct SearchOptions {
     bool tmallOnly = false;           ///< tab=mall
 };
 
+/// The search as today's marketplace serves it: a script page whose listings come from a signed
+/// data API, rendered into cards whose class names carry a build hash.
+struct ModernSettings {
+    bool on = false;                     ///< serve the search this way (off: the page data of old)
+    std::string layoutHash = "k3Xq9vTz"; ///< the build hash after every card class prefix
+    bool layoutDrift = false;            ///< a redesign: every class prefix renamed
+};
+
 /// One listing of a keyword search, as the result pages show it. Texts are UTF-8.
 struct Listing {
     std::string nid;

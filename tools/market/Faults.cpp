@@ -16,6 +16,8 @@ const std::pair<RequestKind, const char*> kindNames[] = {
     {RequestKind::SignIn, "sign-in"},
     {RequestKind::HomePage, "home-page"},
     {RequestKind::Other, "other"},
+    {RequestKind::SearchShell, "search-shell"},
+    {RequestKind::DataApi, "data-api"},
 };
 
 const std::pair<FaultType, const char*> faultNames[] = {

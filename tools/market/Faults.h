@@ -17,6 +17,8 @@ enum class RequestKind {
     SignIn,           ///< login.D
     HomePage,         ///< www.D or D itself
     Other,            ///< anything else (images, unknown hosts and paths)
+    SearchShell,      ///< s.D/search when the search is modern: the script page
+    DataApi,          ///< the modern search's data API on h5api.m.D
 };
 
 /// The ways an answer can go wrong on purpose.

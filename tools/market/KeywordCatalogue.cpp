@@ -168,6 +168,32 @@ std::vector<std::size_t> selectListings(const std::vector<Listing>& listings, co
     return kept;
 }
 
+namespace {
+
+std::optional<double> priceBound(const std::string& text) {
+    if (text.empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+void readPriceFilter(std::string_view filter, SearchOptions& options) {
+    const std::string_view prefix = "reserve_price[";
+    if (!filter.starts_with(prefix) || !filter.ends_with("]"))
+        return;
+    const std::string range(filter.substr(prefix.size(), filter.size() - prefix.size() - 1));
+    const std::size_t comma = range.find(',');
+    if (comma != std::string::npos) {
+        options.minPrice = priceBound(range.substr(0, comma));
+        options.maxPrice = priceBound(range.substr(comma + 1));
+    }
+}
+
 int pagesFor(std::size_t listingCount, bool capped) {
     const auto pages = static_cast<int>((listingCount + resultPageSize - 1) / resultPageSize);
     return capped ? std::min(pages, maxResultPages) : pages;

@@ -33,6 +33,10 @@ std::vector<Listing> buildListings(std::string_view keyword, int count, std::str
 /// Positions of the listings that the options keep, in result order.
 std::vector<std::size_t> selectListings(const std::vector<Listing>& listings, const SearchOptions& options);
 
+/// Reads a decoded price filter, "reserve_price[lo,hi]" (either bound may be empty; a bound that is not a
+/// number counts as absent), into the options; any other text leaves them as they are.
+void readPriceFilter(std::string_view filter, SearchOptions& options);
+
 /// The page count that the pager states for a number of listings: at most maxResultPages when capped.
 int pagesFor(std::size_t listingCount, bool capped);
 

@@ -5,6 +5,7 @@
 #include "market/HttpServer.h"
 #include "market/ItemFacts.h"
 #include "market/Marketplace.h"
+#include "market/ModernSearch.h"
 #include "market/Random.h"
 #include "market/ShopPages.h"
 #include "market/SitePages.h"
@@ -80,10 +81,13 @@ bool isCollectorRequest(RequestKind kind) {
     case RequestKind::ShopAddressPage:
     case RequestKind::ShopSearchPage:
     case RequestKind::ShopItemPage:
+    case RequestKind::DataApi:
         return true;
     case RequestKind::SignIn:
     case RequestKind::HomePage:
     case RequestKind::Other:
+    // The modern search page is a shell; the front holds up the data calls its script makes.
+    case RequestKind::SearchShell:
         break;
     }
     return false;
@@ -191,9 +195,19 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
         reply.response = sliderCheckAnswer(request.header("Host"), request.target, false);
     } else if (const std::optional<std::string> slider = sliderFor(route, request)) {
         record.fault = FaultType::SliderCheck;
-        reply.response = sliderCheckAnswer(request.header("Host"), request.target,
-                                           route.kind == RequestKind::ItemDetail, *slider);
-        sliderData = *slider;
+        if (route.kind == RequestKind::DataApi) {
+            // The page's script shows the slider at the check's address.
+            sliderData = slider->empty() ? checkData(request.target, false) : *slider;
+            reply.response.headers.emplace_back("Content-Type", "application/javascript;charset=UTF-8");
+            reply.response.body = dataApiSlider(
+                jsonpCallback(queryValue(route.query, "callback"), "mtopjsonp1"),
+                "http://" + request.header("Host") + std::string(dataApiPath) +
+                    "_____tmd_____/punish?x5secdata=" + sliderData + "&x5step=2&action=captcha");
+        } else {
+            reply.response = sliderCheckAnswer(request.header("Host"), request.target,
+                                               route.kind == RequestKind::ItemDetail, *slider);
+            sliderData = *slider;
+        }
     } else if (const std::optional<FaultRule> fault = pickFault(route)) {
         record.fault = fault->type;
         reply = faultReply(*fault, route, request, record.number);
@@ -205,7 +219,11 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
         const std::string data = sliderData.empty()
                                      ? checkData(request.target, route.kind == RequestKind::ItemDetail)
                                      : sliderData;
-        checkOrigins[data] = "http://" + request.header("Host") + request.target;
+        // A data call held up returns the person to the page that made it once the slider is solved.
+        const std::string referer = request.header("Referer");
+        checkOrigins[data] = route.kind == RequestKind::DataApi && !referer.empty()
+                                 ? referer
+                                 : "http://" + request.header("Host") + request.target;
         latestClearance = clearanceValue(data);
     }
     record.status = reply.response.status;
@@ -431,6 +449,10 @@ std::string MarketServer::latestSliderClearance() const {
 
 void MarketServer::setPageCap(bool capped) {
     state_->market.setPageCap(capped);
+}
+
+void MarketServer::setModern(const ModernSettings& settings) {
+    state_->market.setModern(settings);
 }
 
 void MarketServer::setSessionMinutes(int minutes) {

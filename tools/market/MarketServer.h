@@ -71,6 +71,9 @@ public:
     /// Whether a search shows at most 100 pages, as the marketplace does (the default): the pager
     /// states at most 100 and offsets past them answer an empty list.
     void setPageCap(bool capped);
+    /// Serves the keyword search as today's marketplace does (a script page and a signed data API,
+    /// cards with hashed class names), or as of old (the default).
+    void setModern(const ModernSettings& settings);
     /// Makes the sign-in cookie lapse `minutes` after signing in; 0 (the default): it lasts the session.
     void setSessionMinutes(int minutes);
 

@@ -5,12 +5,15 @@
 #include "market/Escaping.h"
 #include "market/ItemFacts.h"
 #include "market/KeywordCatalogue.h"
+#include "market/Md5.h"
+#include "market/ModernSearch.h"
 #include "market/Random.h"
 #include "market/SearchPage.h"
 #include "market/ShopPages.h"
 #include "market/SitePages.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -63,31 +66,12 @@ HttpResponse gbkPage(const std::string& utf8, bool invalidEncoding) {
     return page(200, gbkHtml, std::move(body));
 }
 
-std::optional<double> priceBound(const std::string& text) {
-    if (text.empty())
-        return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 // The search parameters: sort=sale-desc, filter=reserve_price[lo,hi] (either bound may be empty), tab=mall.
 SearchOptions searchOptions(std::string_view query) {
     SearchOptions options;
     options.bySales = queryValue(query, "sort") == "sale-desc";
     options.tmallOnly = queryValue(query, "tab") == "mall";
-    const std::string filter = percentDecode(queryValue(query, "filter"), true);
-    const std::string_view prefix = "reserve_price[";
-    if (filter.starts_with(prefix) && filter.ends_with("]")) {
-        const std::string range = filter.substr(prefix.size(), filter.size() - prefix.size() - 1);
-        const std::size_t comma = range.find(',');
-        if (comma != std::string::npos) {
-            options.minPrice = priceBound(range.substr(0, comma));
-            options.maxPrice = priceBound(range.substr(comma + 1));
-        }
-    }
+    readPriceFilter(percentDecode(queryValue(query, "filter"), true), options);
     return options;
 }
 
@@ -192,10 +176,16 @@ Route Marketplace::classify(const HttpRequest& request) const {
     }
     const std::string& label = route.label;
     const std::string& path = route.path;
+    const bool modernSearch = modern().on;
     if (label == "s") {
-        if (path == "/search")
+        if (path == "/search" && modernSearch)
+            route.kind = RequestKind::SearchShell;
+        else if (path == "/search")
             route.kind =
                 hasQueryKey(route.query, "s") ? RequestKind::ResultPage : RequestKind::KeywordFirstLook;
+    } else if (label == "h5api.m" && modernSearch) {
+        if (path == dataApiPath || path == dataApiPath.substr(0, dataApiPath.size() - 1))
+            route.kind = RequestKind::DataApi;
     } else if (label == "hws.m") {
         if (path.starts_with("/cache/wdetail/5.0"))
             route.kind = RequestKind::ItemDetail;
@@ -239,6 +229,10 @@ HttpResponse Marketplace::answer(const Route& route, const HttpRequest& request,
         return signInAnswer(route, request);
     case RequestKind::HomePage:
         return page(200, utf8Html, homePage(domain()));
+    case RequestKind::SearchShell:
+        return searchShellAnswer(route, request);
+    case RequestKind::DataApi:
+        return dataApiAnswer(route, request);
     case RequestKind::Other:
         break;
     }
@@ -260,19 +254,108 @@ HttpResponse Marketplace::searchAnswer(const Route& route, bool invalidEncoding)
     content.totalPage = pagesFor(kept->size(), capped);
     content.offset = numberOr(queryValue(route.query, "s"), 0);
     content.currentPage = content.offset / resultPageSize + 1;
-    // Past the cap the marketplace answers an empty list, whatever the catalogue holds.
-    const std::size_t shown =
-        capped ? std::min<std::size_t>(kept->size(), std::size_t(maxResultPages) * resultPageSize)
-               : kept->size();
-    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(content.offset), shown);
-    const std::size_t last = std::min<std::size_t>(first + resultPageSize, shown);
-    for (std::size_t i = first; i < last; ++i)
-        content.listings.push_back(&entry->listings[(*kept)[i]]);
+    content.listings = pageListings(*entry, *kept, static_cast<std::size_t>(content.offset));
     if (invalidEncoding)
         content.invalidBytes = invalidUtf8;
     HttpResponse response = page(200, utf8Html, searchPage(content));
     response.headers.emplace_back("Cache-Control", "no-cache");
     return response;
+}
+
+std::vector<const Listing*> Marketplace::pageListings(const KeywordEntry& entry,
+                                                      const std::vector<std::size_t>& kept,
+                                                      std::size_t offset) const {
+    // Past the cap the marketplace answers an empty list, whatever the catalogue holds.
+    const std::size_t shown =
+        pageCap_.load() ? std::min<std::size_t>(kept.size(), std::size_t(maxResultPages) * resultPageSize)
+                        : kept.size();
+    const std::size_t first = std::min(offset, shown);
+    const std::size_t last = std::min<std::size_t>(first + resultPageSize, shown);
+    std::vector<const Listing*> listings;
+    for (std::size_t i = first; i < last; ++i)
+        listings.push_back(&entry.listings[kept[i]]);
+    return listings;
+}
+
+HttpResponse Marketplace::searchShellAnswer(const Route& route, const HttpRequest& request) const {
+    const std::string self = "http://" + request.header("Host") + request.target;
+    // A signed-out search is sent to the sign-in, which returns to it.
+    if (!signedIn(request)) {
+        HttpResponse response = page(302, utf8Html, "");
+        response.headers.emplace_back("Location",
+                                      "http://login." + domain() +
+                                          "/member/login.jhtml?redirectURL=" + percentEncode(self));
+        return response;
+    }
+    HttpResponse response =
+        page(200, utf8Html, modernSearchPage(domain(), modernQueryOfAddress(route.query).keyword, modern()));
+    response.headers.emplace_back("Cache-Control", "no-cache");
+    return response;
+}
+
+HttpResponse Marketplace::dataApiAnswer(const Route& route, const HttpRequest& request) const {
+    const std::string callback = jsonpCallback(queryValue(route.query, "callback"), "mtopjsonp1");
+    const auto jsonp = [](std::string body) {
+        return page(200, "application/javascript;charset=UTF-8", std::move(body));
+    };
+    std::string token;
+    for (const auto& [header, value] : request.headers)
+        if (sameHeaderName(header, "Cookie"))
+            for (const auto& [key, cookieValue] : cookiePairs(value))
+                if (key == "_m_h5_tk")
+                    token = cookieValue.substr(0, cookieValue.find('_'));
+    if (token.empty() || !tokenIssued(token)) {
+        // The first call brings the token the next ones sign with.
+        std::string fresh;
+        {
+            std::lock_guard lock(modernMutex_);
+            fresh = md5Hex(domainName_ + "#token" + std::to_string(tokens_.size()));
+            tokens_.insert(fresh);
+        }
+        const auto expiry = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch() + std::chrono::hours(24))
+                                .count();
+        HttpResponse response = jsonp(dataApiFailure(callback, dataApiTokenExpired));
+        const std::string tail = "; Domain=" + domainName_ + "; Path=/";
+        response.headers.emplace_back("Set-Cookie",
+                                      "_m_h5_tk=" + fresh + "_" + std::to_string(expiry) + tail);
+        response.headers.emplace_back("Set-Cookie", "_m_h5_tk_enc=" + md5Hex(fresh + "#enc") + tail);
+        return response;
+    }
+    const std::string data = percentDecode(queryValue(route.query, "data"), false);
+    const std::string t = queryValue(route.query, "t");
+    const std::string appKey = queryValue(route.query, "appKey");
+    const std::optional<ModernQuery> query = modernQueryOfData(data);
+    if (appKey != dataApiAppKey ||
+        lowerCase(queryValue(route.query, "sign")) != md5Hex(token + "&" + t + "&" + appKey + "&" + data) ||
+        !query)
+        return jsonp(dataApiFailure(callback, dataApiIllegalAccess));
+    const auto entry = keywordEntry(query->keyword);
+    const Selection kept = selection(*entry, query->options);
+    ModernResults results;
+    results.page = query->page;
+    results.totalCount = static_cast<int>(kept->size());
+    results.totalPage = pagesFor(kept->size(), pageCap_.load());
+    results.listings =
+        pageListings(*entry, *kept, std::size_t(query->page - 1) * std::size_t(resultPageSize));
+    HttpResponse response = jsonp(dataApiListings(callback, results, query->keyword));
+    response.headers.emplace_back("Cache-Control", "no-cache");
+    return response;
+}
+
+bool Marketplace::tokenIssued(const std::string& token) const {
+    std::lock_guard lock(modernMutex_);
+    return tokens_.contains(token);
+}
+
+void Marketplace::setModern(const ModernSettings& settings) {
+    std::lock_guard lock(modernMutex_);
+    modern_ = settings;
+}
+
+ModernSettings Marketplace::modern() const {
+    std::lock_guard lock(modernMutex_);
+    return modern_;
 }
 
 HttpResponse Marketplace::detailAnswer(const Route& route, bool invalidEncoding) const {
@@ -325,14 +408,7 @@ HttpResponse Marketplace::shopAnswer(const Route& route, const HttpRequest& requ
                                      self, signedIn(request)),
                        invalidEncoding);
     case RequestKind::ShopItemPage: {
-        std::string callback = queryValue(route.query, "callback");
-        const bool plainName = !callback.empty() && callback.size() < 64 &&
-                               std::all_of(callback.begin(), callback.end(), [](char c) {
-                                   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                          (c >= '0' && c <= '9') || c == '_' || c == '.';
-                               });
-        if (!plainName)
-            callback = "jsonp";
+        const std::string callback = jsonpCallback(queryValue(route.query, "callback"), "jsonp");
         const int pageNumber = numberOr(queryValue(route.query, "pageNo"), 1);
         return gbkPage(shopItemAnswer(route.shopId, shop, pageNumber, callback, d, invalid), invalidEncoding);
     }

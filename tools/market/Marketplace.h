@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ public:
     void setSalesWeek(int week) { salesWeek_ = week; }
     int salesWeek() const { return salesWeek_; }
     void setSessionMinutes(int minutes);
+    void setModern(const ModernSettings& settings);
+    ModernSettings modern() const;
 
 private:
     struct KeywordEntry;
@@ -75,6 +78,11 @@ private:
     HttpResponse shopAnswer(const Route& route, const HttpRequest& request, bool invalidEncoding) const;
     HttpResponse signInAnswer(const Route& route, const HttpRequest& request) const;
     HttpResponse otherAnswer(const Route& route) const;
+    std::vector<const Listing*> pageListings(const KeywordEntry& entry, const std::vector<std::size_t>& kept,
+                                             std::size_t offset) const;
+    HttpResponse searchShellAnswer(const Route& route, const HttpRequest& request) const;
+    HttpResponse dataApiAnswer(const Route& route, const HttpRequest& request) const;
+    bool tokenIssued(const std::string& token) const;
 
     std::string domainName_;
     std::string domainPort_; ///< the port D was given with, "" when the bound port is used
@@ -84,6 +92,11 @@ private:
     // answering changes.
     mutable std::mutex sessionsMutex_;
     mutable std::uint64_t sessionsOpened_ = 0;
+
+    // The modern search's settings and the data API tokens it handed out.
+    mutable std::mutex modernMutex_;
+    ModernSettings modern_;
+    mutable std::set<std::string> tokens_;
 
     std::atomic<bool> pageCap_{true};
     std::atomic<int> salesWeek_{0};

@@ -21,6 +21,7 @@ struct SearchPageContent {
     std::string invalidBytes; ///< put into the first title when not empty
 };
 
+
 /// The result page as the marketplace sends it: HTML whose script assigns g_page_config on one line.
 std::string searchPage(const SearchPageContent& content);
 

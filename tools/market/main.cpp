@@ -40,7 +40,12 @@ void printUsage() {
                  "  --fault SPEC           a fault to stage, repeatable: FAULT, then any of ,kind=KIND\n"
                  "                         ,host=PREFIX ,path=PREFIX ,first=N ,count=N|always ,delay=MS\n"
                  "                         ,drip=MS ,bytes=N (see the simulator's README)\n"
-                 "  --sales-week N         the item details' sales figures N weeks on (default 0)\n";
+                 "  --sales-week N         the item details' sales figures N weeks on (default 0)\n"
+                 "  --modern               serve the keyword search as today's marketplace does: a\n"
+                 "                         script page behind the sign-in, its listings from a signed\n"
+                 "                         JSONP data API, rendered as cards with hashed class names\n"
+                 "  --layout-hash H        the build hash of the modern cards' class names\n"
+                 "  --layout-drift         a redesign of the modern cards: every class prefix renamed\n";
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -141,6 +146,7 @@ int main(int argc, char** argv) {
     int rateRequests = 0;
     std::chrono::milliseconds rateWindow{0};
     std::string tokenFile;
+    velmora::market::ModernSettings modern;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -161,6 +167,12 @@ int main(int argc, char** argv) {
                 std::cerr << "velmora-market: bad rate (N/S): " << argv[i] << "\n";
                 return 2;
             }
+        } else if (argument == "--modern") {
+            modern.on = true;
+        } else if (argument == "--layout-hash" && hasValue) {
+            modern.layoutHash = argv[++i];
+        } else if (argument == "--layout-drift") {
+            modern.layoutDrift = true;
         } else if (argument == "--token-file" && hasValue) {
             tokenFile = argv[++i];
         } else if (argument == "--fault" && hasValue) {
@@ -195,6 +207,7 @@ int main(int argc, char** argv) {
     server.setSalesWeek(salesWeek);
     server.setSessionMinutes(sessionMinutes);
     server.setRate(rateRequests, rateWindow);
+    server.setModern(modern);
     std::mutex outputMutex;
     server.setRequestObserver([&outputMutex, &server, &tokenFile](const RequestRecord& record) {
         // Before the held-up client has its answer, so that whoever reads the file finds this slider.

@@ -1,0 +1,289 @@
+// Browser mode over 50 result pages of the simulator's modern search: the time from a page's data
+// answer (the simulator has the listings ready) to the last row of the page handed over, and the
+// memory of the browser engine's processes after pages 10 and 50. Two deployments: velmora-cli's
+// headless helper (the collector in this process, the page in `velmora --browser-helper`), and the
+// window (the collector on a worker, the pane's page on this process's UI thread, rows through the
+// window's bridge).
+#include "app/MainWindow.h"
+#include "app/PageDriver.h"
+#include "app/WindowRunView.h"
+#include "app/browserEngine.h"
+#include "cli/BrowserHelper.h"
+#include "collectors/PageMap.h"
+#include "collectors/RunContext.h"
+#include "collectors/collectBrowser.h"
+#include "http/CookieStore.h"
+#include "market/MarketServer.h"
+#include "text/codePages.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QNetworkCookie>
+#include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace velmora;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPages = 50;
+constexpr int kRowsPerPage = 44;
+const std::string kKeyword = "pages50 连衣裙";
+
+/// When each page's data answer was ready at the simulator, by page number.
+class DataAnswers {
+public:
+    void attach(market::MarketServer& server) {
+        server.setRequestObserver([this](const market::RequestRecord& record) {
+            // The call that brings the token answers without listings; the listings' answer is large.
+            if (record.kind != market::RequestKind::DataApi || record.fault || record.bodyBytes < 2000) {
+                return;
+            }
+            const std::size_t at = record.target.find("%5C%22page%5C%22%3A");
+            if (at == std::string::npos) {
+                return;
+            }
+            const int page = std::atoi(record.target.c_str() + at + 19);
+            std::lock_guard lock(mutex_);
+            ready_[page] = Clock::now();
+        });
+    }
+    std::optional<Clock::time_point> of(int page) {
+        std::lock_guard lock(mutex_);
+        const auto found = ready_.find(page);
+        return found == ready_.end() ? std::nullopt : std::optional(found->second);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<int, Clock::time_point> ready_;
+};
+
+/// The proportional set size of a process and all its descendants, in bytes (their shared pages
+/// counted once between them).
+double treeMemory(pid_t root) {
+    std::map<pid_t, std::vector<pid_t>> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        children[parent].push_back(std::stoi(name));
+    }
+    double total = 0;
+    std::vector<pid_t> pending{root};
+    while (!pending.empty()) {
+        const pid_t pid = pending.back();
+        pending.pop_back();
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        for (std::string line; std::getline(rollup, line);) {
+            if (line.starts_with("Pss:")) {
+                total += std::stod(line.substr(4)) * 1024;
+            }
+        }
+        for (const pid_t child : children[pid]) {
+            pending.push_back(child);
+        }
+    }
+    return total;
+}
+
+/// Hands the rows on to `inner` (when given) and notes when each page's last row was complete.
+class TimingView : public RunView {
+public:
+    explicit TimingView(RunView* inner, std::function<void(int page)> pageDone)
+        : inner_(inner), pageDone_(std::move(pageDone)) {}
+
+    void clearRows() override {
+        rows_ = 0;
+        if (inner_) {
+            inner_->clearRows();
+        }
+    }
+    int rowCount() override { return rows_; }
+    int appendRow(const Text& number) override {
+        if (inner_) {
+            inner_->appendRow(number);
+        }
+        return rows_++;
+    }
+    void setCell(int row, int column, const Text& text) override {
+        if (inner_) {
+            inner_->setCell(row, column, text);
+        }
+        if (column == 4 && (row + 1) % kRowsPerPage == 0) {
+            const int page = (row + 1) / kRowsPerPage;
+            done_[page] = Clock::now();
+            pageDone_(page);
+        }
+    }
+    void setStatusText(const Text& text) override { forward(&RunView::setStatusText, text); }
+    void setBrowserAddress(const Text& address) override { forward(&RunView::setBrowserAddress, address); }
+    void setWindowWidth(int width) override {
+        if (inner_) {
+            inner_->setWindowWidth(width);
+        }
+    }
+    void log(const Text& message) override { forward(&RunView::log, message); }
+
+    std::map<int, Clock::time_point> done_;
+
+private:
+    void forward(void (RunView::*call)(const Text&), const Text& text) {
+        if (inner_) {
+            (inner_->*call)(text);
+        }
+    }
+    RunView* inner_;
+    std::function<void(int)> pageDone_;
+    int rows_ = 0;
+};
+
+/// The simulator serving the modern search of 50 pages, signed in.
+struct Marketplace {
+    Marketplace() {
+        server.start();
+        market::ModernSettings modern;
+        modern.on = true;
+        server.setModern(modern);
+        answers.attach(server);
+        const std::string domain = server.domain().substr(0, server.domain().find(':'));
+        Cookie session;
+        session.domain = domain;
+        session.includeSubdomains = true;
+        session.name = server.signInCookie().name;
+        session.value = server.signInCookie().value;
+        cookie = session;
+    }
+    market::MarketServer server;
+    DataAnswers answers;
+    Cookie cookie;
+};
+
+/// Runs the 50 pages and reports the time per page and the memory of `engine`'s process tree.
+void measure(benchmark::State& state, Marketplace& market, BrowserPane& pane, RunView* window, pid_t engine,
+             const std::function<void(const std::function<void()>&)>& runCollector) {
+    const PageMap map = std::get<PageMap>(parsePageMap(builtInPageMap()));
+    std::map<int, double> memory;
+    TimingView view(window, [&](int page) {
+        if (page == 10 || page == kPages) {
+            memory[page] = treeMemory(engine);
+        }
+    });
+    RunSettings settings;
+    settings.setKeyword(utf8ToAnsi(kKeyword));
+    settings.setPageLimit(kPages);
+    const Endpoints endpoints = Endpoints::simulator(market.server.domain());
+    for (auto _ : state) {
+        runCollector([&] {
+            RunContext run{view, settings, endpoints};
+            collectBrowser(run, BrowserRun{pane, map, std::filesystem::temp_directory_path()});
+        });
+    }
+    std::vector<double> perPage;
+    for (int page = 1; page <= kPages; ++page) {
+        const auto answered = market.answers.of(page);
+        const auto done = view.done_.find(page);
+        if (answered && done != view.done_.end()) {
+            perPage.push_back(std::chrono::duration<double, std::milli>(done->second - *answered).count());
+        }
+    }
+    if (perPage.size() != std::size_t(kPages)) {
+        state.SkipWithError("not every page came through");
+        return;
+    }
+    std::sort(perPage.begin(), perPage.end());
+    state.counters["pages"] = double(perPage.size());
+    state.counters["msPerPageMedian"] = perPage[perPage.size() / 2];
+    state.counters["msPerPageP90"] = perPage[perPage.size() * 9 / 10];
+    state.counters["msPerPageMax"] = perPage.back();
+    state.counters["engineMiBAtPage10"] = memory[10] / (1 << 20);
+    state.counters["engineMiBAtPage50"] = memory[kPages] / (1 << 20);
+    state.counters["memory50over10"] = memory[kPages] / memory[10];
+}
+
+/// velmora-cli --browser: the collector here, the page in the headless helper.
+void helperDeployment(benchmark::State& state) {
+    Marketplace market;
+    CookieStore::shared().clear();
+    CookieStore::shared().add(market.cookie);
+    auto started = BrowserHelper::start(std::filesystem::path(VELMORA_PROGRAM));
+    if (std::holds_alternative<std::string>(started)) {
+        state.SkipWithError(std::get<std::string>(started).c_str());
+        return;
+    }
+    std::unique_ptr<BrowserHelper> helper = std::get<std::unique_ptr<BrowserHelper>>(std::move(started));
+    measure(state, market, *helper, nullptr, helper->pid(),
+            [](const std::function<void()>& collect) { collect(); });
+    CookieStore::shared().clear();
+}
+BENCHMARK(helperDeployment)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/// The window: the pane's page on this UI thread, the collector on a worker, rows through the bridge.
+void windowDeployment(benchmark::State& state) {
+    Marketplace market;
+    QWebEngineProfile profile;
+    MainWindow window(QStringLiteral("about:blank"), profile);
+    window.showCentred();
+    window.setWindowWidth(1298);
+    QNetworkCookie session(QByteArray::fromStdString(market.cookie.name),
+                           QByteArray::fromStdString(market.cookie.value));
+    session.setDomain(QString::fromStdString("." + market.cookie.domain));
+    session.setPath(QStringLiteral("/"));
+    profile.cookieStore()->setCookie(session);
+    PageDriver driver(*window.超文本浏览框1->page());
+    PaneReader pane(driver.link());
+    const auto token = std::make_shared<CancelToken>();
+    WindowRunView windowView(window.bridge(), token);
+    measure(state, market, pane, &windowView, ::getpid(), [&](const std::function<void()>& collect) {
+        QEventLoop loop;
+        std::thread worker([&] {
+            CancelScope scope(token);
+            collect();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+    });
+}
+BENCHMARK(windowDeployment)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    velmora::prepareBrowserEngine();
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,250 @@
+#include "cli/BrowserHelper.h"
+
+#include "collectors/RunContext.h"
+#include "collectors/pageReadingJson.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace velmora {
+
+namespace {
+
+using nlohmann::json;
+
+// How long the helper may take to end once its input has ended, before it is killed.
+constexpr int kEndingBoundMs = 3000;
+// Loading the engine and its cookies takes a moment; a page has kPageLimit of its own.
+constexpr std::chrono::seconds kAnswerBound{60};
+
+PageReading endedAs(PageState state, std::string problem = {}) {
+    PageReading reading;
+    reading.state = state;
+    reading.problem = std::move(problem);
+    return reading;
+}
+
+json cookieJson(const Cookie& cookie) {
+    return {{"domain", cookie.domain},     {"includeSubdomains", cookie.includeSubdomains},
+            {"path", cookie.path},         {"secure", cookie.secure},
+            {"httpOnly", cookie.httpOnly}, {"expires", cookie.expires},
+            {"name", cookie.name},         {"value", cookie.value}};
+}
+
+std::string dumped(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+} // namespace
+
+std::variant<std::unique_ptr<BrowserHelper>, std::string>
+BrowserHelper::start(const std::filesystem::path& program) {
+    if (::access(program.c_str(), X_OK) != 0) {
+        return "--browser needs the window's program, " + program.string() +
+               ", which cannot be run: " + std::strerror(errno);
+    }
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        return std::string("cannot start the browser helper: ") + std::strerror(errno);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    // The engine's own messages would mix with the run's log.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own: Ctrl-C stops the run, which then ends its helper. The signals this process
+    // blocks for its watcher are the helper's to take as usual.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t usual;
+    sigemptyset(&usual);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        sigaddset(&usual, signal);
+    }
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &usual);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const std::string path = program.string();
+    char* arguments[] = {const_cast<char*>(path.c_str()), const_cast<char*>("--browser-helper"), nullptr};
+    pid_t child = -1;
+    const int failed = posix_spawn(&child, path.c_str(), &actions, &attributes, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(ends[1]);
+    if (failed != 0) {
+        ::close(ends[0]);
+        return "cannot start the browser helper " + path + ": " + std::strerror(failed);
+    }
+    return std::unique_ptr<BrowserHelper>(new BrowserHelper(child, ends[0]));
+}
+
+BrowserHelper::BrowserHelper(pid_t child, int socket)
+    : child_(child), socket_(socket), reader_([this] { readAnswers(); }) {}
+
+BrowserHelper::~BrowserHelper() {
+    ::shutdown(socket_, SHUT_WR);
+    // A descriptor of the child that becomes readable when it ends (glibc 2.36's header for the
+    // wrapper cannot be used from C++).
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
+    pollfd ended{process, POLLIN, 0};
+    if (process < 0 || ::poll(&ended, 1, kEndingBoundMs) <= 0) {
+        ::kill(child_, SIGKILL);
+    }
+    if (process >= 0) {
+        ::close(process);
+    }
+    ::waitpid(child_, nullptr, 0);
+    ::shutdown(socket_, SHUT_RDWR);
+    reader_.join();
+    ::close(socket_);
+}
+
+void BrowserHelper::readAnswers() {
+    std::string pending;
+    char chunk[65536];
+    while (true) {
+        const ssize_t got = ::read(socket_, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        std::shared_ptr<CancelToken> waiting;
+        {
+            std::lock_guard lock(mutex_);
+            if (got <= 0) {
+                ended_ = true;
+            } else {
+                pending.append(chunk, std::size_t(got));
+                for (std::size_t end = pending.find('\n'); end != std::string::npos;
+                     end = pending.find('\n')) {
+                    answers_.push_back(pending.substr(0, end));
+                    pending.erase(0, end + 1);
+                }
+            }
+            waiting = waiting_;
+        }
+        if (waiting) {
+            waiting->wake();
+        }
+        if (got <= 0) {
+            return;
+        }
+    }
+}
+
+bool BrowserHelper::send(const std::string& line) {
+    std::size_t sent = 0;
+    while (sent < line.size()) {
+        const ssize_t wrote = ::send(socket_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            return false;
+        }
+        sent += std::size_t(wrote);
+    }
+    return true;
+}
+
+std::optional<nlohmann::json> BrowserHelper::ask(const std::string& request,
+                                                 std::chrono::milliseconds bound) {
+    const long id = nextId_++;
+    if (!send("{\"id\":" + std::to_string(id) + "," + request + "}\n")) {
+        return std::nullopt;
+    }
+    std::shared_ptr<CancelToken> token = currentCancelToken();
+    if (!token) {
+        token = std::make_shared<CancelToken>();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        waiting_ = token;
+    }
+    std::optional<json> answer;
+    token->waitUntil(std::chrono::steady_clock::now() + bound, [&] {
+        std::lock_guard lock(mutex_);
+        // Answers to requests given up (a read the run stopped waiting for) are dropped on the way.
+        while (!answers_.empty() && !answer) {
+            const json line = json::parse(answers_.front(), nullptr, false);
+            answers_.pop_front();
+            if (line.is_object() && line.value("id", 0L) == id) {
+                answer = line;
+            }
+        }
+        return answer.has_value() || ended_;
+    });
+    std::lock_guard lock(mutex_);
+    waiting_.reset();
+    return answer;
+}
+
+bool BrowserHelper::syncCookies() {
+    json added = json::array();
+    std::vector<Cookie> now = CookieStore::shared().list();
+    for (const Cookie& cookie : now) {
+        if (std::find(sentCookies_.begin(), sentCookies_.end(), cookie) == sentCookies_.end()) {
+            added.push_back(cookieJson(cookie));
+        }
+    }
+    if (added.empty()) {
+        return true;
+    }
+    if (!ask("\"cookies\":" + dumped(added), kAnswerBound)) {
+        return false;
+    }
+    sentCookies_ = std::move(now);
+    return true;
+}
+
+PageReading BrowserHelper::read(const std::string& address, const std::string& readerJson) {
+    if (!syncCookies()) {
+        return endedAs(stopRequested() ? PageState::Stopped : PageState::Failed, "浏览器助手无响应");
+    }
+    const std::optional<json> answer =
+        ask("\"read\":" + dumped(address) + ",\"reader\":" + readerJson, kAnswerBound);
+    if (!answer) {
+        if (stopRequested()) {
+            // The helper stops loading the page nobody waits for any more.
+            send("{\"id\":" + std::to_string(nextId_++) + ",\"abandon\":true}\n");
+            return endedAs(PageState::Stopped);
+        }
+        return endedAs(PageState::Failed, "浏览器助手无响应");
+    }
+    std::optional<PageReading> reading =
+        pageReadingFromJson(answer->contains("reading") ? (*answer)["reading"].dump() : "");
+    return reading ? std::move(*reading) : endedAs(PageState::Failed, "浏览器助手无响应");
+}
+
+std::string BrowserHelper::pageHtml() {
+    const std::optional<json> answer = ask("\"html\":true", kAnswerBound);
+    return answer && answer->contains("html") && (*answer)["html"].is_string()
+               ? (*answer)["html"].get<std::string>()
+               : std::string();
+}
+
+std::filesystem::path browserHelperProgram() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path("/usr/bin") : self.parent_path()) / "velmora";
+}
+
+} // namespace velmora

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "collectors/BrowserPane.h"
+#include "http/CancelToken.h"
+#include "http/CookieStore.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace velmora {
+
+/// The browser pane of a velmora-cli --browser run: the window's program started headless as a child
+/// (`velmora --browser-helper`, see app/browserHelper.h), spoken to in JSON lines over a socket that
+/// is its standard input and output. Before each page it is given the cookies of the shared store that
+/// it does not hold yet: first the --cookies file's, later those a --wait-for-cookies hand-off loads.
+/// Its own profile starts empty. One thread uses it.
+class BrowserHelper : public BrowserPane {
+public:
+    /// Starts `program --browser-helper`; what went wrong when it cannot be started.
+    static std::variant<std::unique_ptr<BrowserHelper>, std::string>
+    start(const std::filesystem::path& program);
+
+    /// Ends the helper: the end of its input, and a kill if it has not ended a moment later.
+    ~BrowserHelper() override;
+    BrowserHelper(const BrowserHelper&) = delete;
+    BrowserHelper& operator=(const BrowserHelper&) = delete;
+
+    PageReading read(const std::string& address, const std::string& readerJson) override;
+    std::string pageHtml() override;
+
+    /// The helper's process, for measuring what it and its engine take.
+    pid_t pid() const { return child_; }
+
+private:
+    BrowserHelper(pid_t child, int socket);
+
+    /// Sends one request (JSON without its id) and waits, ending at once on the calling thread's stop,
+    /// for its answer; none when stopped, when the helper ended, or after `bound`.
+    std::optional<nlohmann::json> ask(const std::string& request, std::chrono::milliseconds bound);
+    bool send(const std::string& line);
+    /// Hands the helper the store's cookies it does not hold yet.
+    bool syncCookies();
+    void readAnswers();
+
+    const pid_t child_;
+    const int socket_;
+    std::thread reader_;
+    long nextId_ = 1;
+    std::vector<Cookie> sentCookies_;
+
+    std::mutex mutex_;
+    std::deque<std::string> answers_;      ///< lines read from the helper, oldest first
+    bool ended_ = false;                   ///< the helper's output has ended
+    std::shared_ptr<CancelToken> waiting_; ///< the token of the caller waiting, to wake it
+};
+
+/// The window's program beside this one (…/bin/velmora for …/bin/velmora-cli).
+std::filesystem::path browserHelperProgram();
+
+} // namespace velmora

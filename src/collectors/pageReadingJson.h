@@ -1,0 +1,22 @@
+#pragma once
+
+#include "collectors/BrowserPane.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// One JSON form of a page reading, for the page reader script's report and for the browser helper's
+// answers to velmora-cli: {"state":"cards","address":…,"nextPage":"enabled|disabled|absent",
+// "cards":[{"link":…,"itemId":…,"fields":{"title":…}}],"holdUp":"signIn|slider|refusal","problem":…};
+// states cards, noResults, empty, holdUp, failed, mapError, stopped. Texts are UTF-8.
+
+/// The reading as one line of JSON.
+std::string pageReadingJson(const PageReading& reading);
+
+/// The reading a JSON text describes; none when it describes none.
+std::optional<PageReading> pageReadingFromJson(std::string_view json);
+
+} // namespace velmora

@@ -1,0 +1,19 @@
+#include "collectors/userDirectories.h"
+
+#include <cstdlib>
+
+namespace velmora {
+
+std::optional<std::filesystem::path> velmoraDirectory(const char* variable, std::string_view fallback) {
+    const char* base = std::getenv(variable);
+    if (base != nullptr && base[0] == '/') {
+        return std::filesystem::path(base) / "velmora";
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') {
+        return std::nullopt;
+    }
+    return std::filesystem::path(home) / fallback / "velmora";
+}
+
+} // namespace velmora

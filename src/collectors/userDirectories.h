@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace velmora {
+
+/// Velmora's folder in one of the user's base directories: $VARIABLE/velmora when the variable holds an
+/// absolute path, otherwise ~/FALLBACK/velmora ("XDG_CONFIG_HOME" and ".config", say); none without
+/// either.
+std::optional<std::filesystem::path> velmoraDirectory(const char* variable, std::string_view fallback);
+
+} // namespace velmora
