@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace velmora {
@@ -23,15 +23,9 @@ using ::testing::StartsWith;
 
 constexpr const char* kCookiesHeader = "# Netscape HTTP Cookie File\n";
 
-std::string clearanceOf(const RequestRecord& record) {
-    const std::string cookies = record.header("Cookie");
-    const std::size_t at = cookies.find("x5sec=");
-    return at == std::string::npos ? std::string() : cookies.substr(at + 6, cookies.find(';', at) - at - 6);
-}
-
 /// A person who clears every slider through the cookies file: once a request is held up, they export
-/// that slider's own x5sec, again each little while until a request carries it, since a file written
-/// before the run began to watch it goes unnoticed.
+/// that slider's own x5sec, once. The run counts a file written after its held request was sent; a
+/// second write of an old clearance would count as a change at the next slider and be asked in vain.
 class SliderPerson {
 public:
     SliderPerson(market::MarketServer& server, std::string cookies)
@@ -40,10 +34,8 @@ public:
             std::lock_guard lock(mutex_);
             if (record.fault == market::FaultType::SliderCheck) {
                 ++heldUp_;
-            } else if (const std::string carried = clearanceOf(record); !carried.empty()) {
-                carried_.insert(carried);
+                changed_.notify_all();
             }
-            changed_.notify_all();
         });
         person_ = std::thread([this] { clearEach(); });
     }
@@ -62,19 +54,18 @@ private:
         std::unique_lock lock(mutex_);
         for (int cleared = 0;; ++cleared) {
             changed_.wait(lock, [&] { return done_ || heldUp_ > cleared; });
-            const std::string clearance = server_.latestSliderClearance();
-            while (!done_ && !carried_.contains(clearance)) {
-                lock.unlock();
-                const std::string domain = server_.domain().substr(0, server_.domain().find(':'));
-                std::ofstream(cookies_)
-                    << kCookiesHeader << '.' << domain << "\tTRUE\t/\tFALSE\t0\tx5sec\t" << clearance << '\n';
-                lock.lock();
-                changed_.wait_for(lock, milliseconds(200),
-                                  [&] { return done_ || carried_.contains(clearance); });
-            }
             if (done_) {
                 return;
             }
+            const std::string clearance = server_.latestSliderClearance();
+            lock.unlock();
+            const std::string domain = server_.domain().substr(0, server_.domain().find(':'));
+            // Written whole under another name and then renamed, so that the run never reads half of it.
+            const std::string written = cookies_ + ".new";
+            std::ofstream(written) << kCookiesHeader << '.' << domain << "\tTRUE\t/\tFALSE\t0\tx5sec\t"
+                                   << clearance << '\n';
+            std::filesystem::rename(written, cookies_);
+            lock.lock();
         }
     }
 
@@ -83,7 +74,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int heldUp_ = 0;
-    std::set<std::string> carried_;
     bool done_ = false;
     std::thread person_;
 };
