@@ -234,6 +234,7 @@ void MainWindow::setBrowserAddress(const QString& address) {
 
 void MainWindow::setWindowWidth(int width) {
     const bool widening = width > outerWidth_;
+    const bool narrowing = width < outerWidth_;
     if (widening && !placeBeforeWidening_) {
         placeBeforeWidening_ = pos();
     }
@@ -244,7 +245,9 @@ void MainWindow::setWindowWidth(int width) {
         const QRect area = screen()->availableGeometry();
         const int left = std::max(area.left(), std::min(pos().x(), area.left() + area.width() - width));
         move(left, pos().y());
-    } else if (placeBeforeWidening_) {
+    } else if (narrowing && placeBeforeWidening_) {
+        // Only a narrowing returns the window: a run that asks again for the width it has (a browser
+        // run whose page then shows a sign-in) leaves the widened window where it is.
         move(*std::exchange(placeBeforeWidening_, std::nullopt));
     }
 }

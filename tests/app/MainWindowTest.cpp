@@ -422,6 +422,8 @@ private slots:
         const int expectedLeft =
             std::max(area.left(), std::min(start.x(), area.left() + area.width() - 1298));
         QCOMPARE(window.pos(), QPoint(expectedLeft, start.y()));
+        window.setWindowWidth(1298);
+        QCOMPARE(window.pos(), QPoint(expectedLeft, start.y()));
         QVERIFY(window.frameGeometry().left() >= area.left());
         if (area.width() >= 1298) {
             QVERIFY(window.frameGeometry().right() <= area.right());
