@@ -54,6 +54,18 @@ protected:
                             << "\tTRUE\t/\tFALSE\t0\tx5sec\t7b7d\n";
         return path;
     }
+
+    /// Leaves a shop run held up by a slider on its second item page, with its state beside the output.
+    void holdShopRunAtItsSecondItemPage(const std::string& address, const std::string& cookies) {
+        market::FaultRule wall;
+        wall.type = market::FaultType::SliderCheck;
+        wall.kind = RequestKind::ShopItemPage;
+        wall.firstRequest = 2;
+        server.addFault(wall);
+        ASSERT_EQ(run({"--cookies", cookies, "--output", output(), address}).status, kExitHeldUp);
+        server.clearFaults();
+        server.clearRequests();
+    }
 };
 
 struct DiskCase {
@@ -180,14 +192,8 @@ TEST_F(LongRun, aShopRunCarriesOnFromThePageItStoppedOn) {
     const std::string cookies = signInCookiesFile();
     ASSERT_EQ(run({"--cookies", cookies, "--output", file("whole.csv"), address}).status, kExitFinished);
 
-    market::FaultRule wall;
-    wall.type = market::FaultType::SliderCheck;
-    wall.kind = RequestKind::ShopItemPage;
-    wall.firstRequest = 2;
-    server.addFault(wall);
-    ASSERT_EQ(run({"--cookies", cookies, "--output", output(), address}).status, kExitHeldUp);
-    server.clearFaults();
-    server.clearRequests();
+    holdShopRunAtItsSecondItemPage(address, cookies);
+    ASSERT_FALSE(HasFatalFailure());
     const test::CliResult resumed = runAsGiven({"--resume", output(), "--cookies", cookies});
     ASSERT_EQ(resumed.status, kExitFinished) << resumed.err;
 
@@ -351,14 +357,8 @@ protected:
         LongRun::SetUp();
         const std::string address = plainShop("123459", 60);
         cookies = signInCookiesFile();
-        market::FaultRule wall;
-        wall.type = market::FaultType::SliderCheck;
-        wall.kind = RequestKind::ShopItemPage;
-        wall.firstRequest = 2;
-        server.addFault(wall);
-        ASSERT_EQ(run({"--cookies", cookies, "--output", output(), address}).status, kExitHeldUp);
-        server.clearFaults();
-        server.clearRequests();
+        holdShopRunAtItsSecondItemPage(address, cookies);
+        ASSERT_FALSE(HasFatalFailure());
         state = contentOf(output() + ".state");
         part = contentOf(output() + ".part");
         ASSERT_EQ(nlohmann::json::parse(state)["idsBeforeNextPage"], 24) << state;
