@@ -37,7 +37,7 @@ void printUsage() {
                  "  --token-file FILE      keep in FILE the x5sec value that clears the latest slider\n"
                  "  --no-page-cap          show every result page of a search, not at most 100\n"
                  "  --session-minutes N    the sign-in cookie lapses N minutes after signing in\n"
-                 "  --fault SPEC           a fault to stage, repeatable: FAULT, then any of ,kind=KIND\n"
+                 "  --fault RULE           a fault to stage, repeatable: FAULT, then any of ,kind=KIND\n"
                  "                         ,host=PREFIX ,path=PREFIX ,first=N ,count=N|always ,delay=MS\n"
                  "                         ,drip=MS ,bytes=N (see the simulator's README)\n"
                  "  --sales-week N         the item details' sales figures N weeks on (default 0)\n"
@@ -56,8 +56,8 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return parts;
 }
 
-bool parseFault(const std::string& spec, FaultRule& rule) {
-    const std::vector<std::string> parts = split(spec, ',');
+bool parseFault(const std::string& text, FaultRule& rule) {
+    const std::vector<std::string> parts = split(text, ',');
     if (parts.empty())
         return false;
     const auto type = velmora::market::faultFromName(parts[0]);
@@ -96,15 +96,15 @@ bool parseFault(const std::string& spec, FaultRule& rule) {
 }
 
 // "N/S": N requests within S seconds (decimal), both above 0.
-bool parseRate(const std::string& spec, int& requests, std::chrono::milliseconds& window) {
-    const std::size_t slash = spec.find('/');
+bool parseRate(const std::string& text, int& requests, std::chrono::milliseconds& window) {
+    const std::size_t slash = text.find('/');
     if (slash == std::string::npos)
         return false;
     char* end = nullptr;
-    const long count = std::strtol(spec.c_str(), &end, 10);
-    if (end != spec.c_str() + slash || count <= 0 || count > 1000000)
+    const long count = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + slash || count <= 0 || count > 1000000)
         return false;
-    const std::string seconds = spec.substr(slash + 1);
+    const std::string seconds = text.substr(slash + 1);
     const double value = std::strtod(seconds.c_str(), &end);
     if (seconds.empty() || end != seconds.c_str() + seconds.size() || !(value > 0) || value > 86400)
         return false;
