@@ -7,7 +7,6 @@
 #include "app/SaveAction.h"
 #include "app/shownRows.h"
 
-#include <QCloseEvent>
 #include <QTableView>
 
 namespace velmora {

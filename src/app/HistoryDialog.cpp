@@ -1,12 +1,13 @@
 #include "app/HistoryDialog.h"
 
 #include "app/ChartPicture.h"
+#include "app/ExternalBrowser.h"
 #include "app/FileDialogComponent.h"
 #include "app/HistoryTableModel.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
-#include "app/windowSettings.h"
 #include "app/qtText.h"
+#include "app/windowSettings.h"
 #include "collectors/runInputs.h"
 #include "history/historyChart.h"
 #include "history/historyFile.h"
@@ -16,7 +17,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -293,7 +293,7 @@ void HistoryDialog::saveChart() {
 void HistoryDialog::openItem(const QModelIndex& index) const {
     const QString link = index.data(HistoryTableModel::kLinkRole).toString();
     if (!link.isEmpty()) {
-        QDesktopServices::openUrl(QUrl(link));
+        ExternalBrowser::open(QUrl(link));
     }
 }
 

@@ -2,8 +2,7 @@
 
 #include "history/exitStatus.h"
 #include "text/codePages.h"
-#include "text/search.h"
-#include "text/textBetween.h"
+#include "text/numbers.h"
 
 #include <variant>
 
@@ -59,16 +58,13 @@ RunInputs windowRunInputs(const RunSettings& settings) {
     inputs.pages = Text(std::to_string(settings.pageLimit()));
     inputs.filterTicked = settings.filterEnabled();
     inputs.filterWord = settings.filterWord();
-    // The settings keep the price range and the Tmall switch only as the query suffix that
-    // querySuffixFor made of them ("&filter=reserve_price%5B10%2C200%5D&tab=mall").
-    const Text query = settings.querySuffix();
-    const Text range = textBetween(query, "reserve_price%5B", "%5D");
-    const int comma = findText(range, "%2C");
-    if (comma > 0) {
-        inputs.priceLow = range.substr(0, std::size_t(comma - 1));
-        inputs.priceHigh = range.substr(std::size_t(comma - 1) + 3);
+    const SearchFilters filters = settings.searchFilters();
+    // A price range counts only with an upper bound, as in the search address the run asked for.
+    if (textToInt(filters.priceHigh) > 0) {
+        inputs.priceLow = filters.priceLow;
+        inputs.priceHigh = filters.priceHigh;
     }
-    inputs.tmallOnly = findText(query, "&tab=mall") > 0;
+    inputs.tmallOnly = filters.tmallOnly;
     return inputs;
 }
 

@@ -2,7 +2,6 @@
 
 #include "output/ResultRow.h"
 
-#include <cmath>
 #include <optional>
 
 namespace velmora {

@@ -64,10 +64,6 @@ WorkerEntry entry(Collector collect, RecordedAs as, const Endpoints& endpoints,
     };
 }
 
-// The outer widths of the window with its browser pane in view and without it.
-constexpr int kPaneWidth = 1298;
-constexpr int kPlainWidth = 542;
-
 /// A browser run's hand-off in the window: the pane shows the sign-in or the slider already, and it
 /// stays in view once cleared, for the rest of the run.
 class PaneHandOff : public HandOff {

@@ -229,8 +229,8 @@ PageReading BrowserHelper::read(const std::string& address, const std::string& r
         }
         return endedAs(PageState::Failed, "浏览器助手无响应");
     }
-    std::optional<PageReading> reading =
-        pageReadingFromJson(answer->contains("reading") ? (*answer)["reading"].dump() : "");
+    const auto found = answer->find("reading");
+    std::optional<PageReading> reading = found != answer->end() ? pageReadingFromJson(*found) : std::nullopt;
     return reading ? std::move(*reading) : endedAs(PageState::Failed, "浏览器助手无响应");
 }
 

@@ -9,9 +9,6 @@ namespace velmora {
 
 namespace {
 
-/// From this width on the window shows its browser pane.
-constexpr int kBrowserPaneWidth = 1298;
-
 /// Back to the start of the terminal line and erase it.
 constexpr std::string_view kEraseLine = "\r\x1b[K";
 
@@ -72,7 +69,7 @@ void CliView::setBrowserAddress(const Text& address) {
 }
 
 void CliView::setWindowWidth(int width) {
-    if (!stopRequested() && width >= kBrowserPaneWidth) {
+    if (!stopRequested() && width >= kPaneWidth) {
         notice("--cookies FILE can carry a sign-in: a Netscape cookies.txt holding the marketplace's cookies "
                "of a signed-in browser");
     }

@@ -1,5 +1,6 @@
 #include "cli/learnedPaceFile.h"
 
+#include "collectors/userDirectories.h"
 #include "output/replaceFile.h"
 
 #include <cerrno>
@@ -93,15 +94,8 @@ std::vector<KeptLine> linesStillKept(const std::filesystem::path& file,
 } // namespace
 
 std::optional<std::filesystem::path> defaultLearnedPaceFile() {
-    const char* stateHome = std::getenv("XDG_STATE_HOME");
-    if (stateHome && stateHome[0] == '/') {
-        return std::filesystem::path(stateHome) / "velmora" / "learned-pace";
-    }
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        return std::nullopt;
-    }
-    return std::filesystem::path(home) / ".local" / "state" / "velmora" / "learned-pace";
+    const auto directory = velmoraDirectory("XDG_STATE_HOME", ".local/state");
+    return directory ? std::optional(*directory / "learned-pace") : std::nullopt;
 }
 
 LearnedPace recallPace(const std::filesystem::path& file, const std::string& market,

@@ -5,6 +5,11 @@
 
 namespace velmora {
 
+/// The window's outer width with its browser pane uncovered, for a sign-in or a check to clear.
+inline constexpr int kPaneWidth = 1298;
+/// The window's outer width without the pane.
+inline constexpr int kPlainWidth = 542;
+
 /// The operations on the window that a collector needs. Each has taken effect when it returns;
 /// once the run is stopped the window drops them (a dropped rowCount or appendRow answers 0).
 class RunView {

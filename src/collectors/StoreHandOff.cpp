@@ -4,14 +4,6 @@
 
 namespace velmora {
 
-namespace {
-
-// The outer width the window takes to show its browser pane, and its own width without it.
-constexpr int kPaneWidth = 1298;
-constexpr int kPlainWidth = 542;
-
-} // namespace
-
 StoreHandOff::StoreHandOff(CookieStore& store, std::string_view marketDomain)
     : store_(store), domainName_(marketDomain.substr(0, marketDomain.find(':'))) {}
 

@@ -4,29 +4,24 @@
 #include "collectors/Pacing.h"
 #include "collectors/cardFields.h"
 #include "collectors/clearHoldUp.h"
+#include "collectors/fetchAnswer.h"
 #include "collectors/itemAddress.h"
-#include "collectors/pauseWithEvents.h"
-#include "collectors/randomPause.h"
 #include "collectors/runEnding.h"
 #include "collectors/salesFigure.h"
 #include "collectors/userDirectories.h"
+#include "output/replaceFile.h"
 #include "text/codePages.h"
+#include "text/localDate.h"
 #include "text/numbers.h"
 #include "text/search.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
-#include <fstream>
+#include <cstdio>
 #include <unordered_set>
 
 namespace velmora {
 
 namespace {
-
-constexpr int kRetries = 2;
-constexpr int kPauseFactors[kRetries] = {1, 3};
-constexpr double kJitter = 0.3;
 
 const Text& countCaption() {
     static const Text caption = utf8ToAnsi(" _ 数量：");
@@ -35,11 +30,10 @@ const Text& countCaption() {
 
 /// The local time as a file name takes it, "20260301-120102".
 std::string fileStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
+    const LocalDateTime now = currentLocalDateTime();
     char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour,
+                  now.minute, now.second);
     return text;
 }
 
@@ -76,10 +70,7 @@ private:
                 return RunOutcome::Stopped;
             }
         }
-        const Text rows = intToText(view_.rowCount());
-        view_.setStatusText(utf8ToAnsi("共计：") + rows);
-        view_.log(utf8ToAnsi("采集完毕，共计：") + rows + utf8ToAnsi(" 条数据！"));
-        return endFinished(run_, gaps_);
+        return endCollected(run_, gaps_);
     }
 
     bool isComplete(int pageNumber) const {
@@ -124,9 +115,7 @@ private:
                 }
                 return reading;
             }
-            view_.log(utf8ToAnsi(reading.problem) + utf8ToAnsi("，重试 ") + intToText(attempt + 1) + "/" +
-                      intToText(kRetries) + utf8ToAnsi("：") + address);
-            pauseWithEvents(int(jittered(double(run_.retryPause.count()) * kPauseFactors[attempt], kJitter)));
+            pauseBeforeRetry(run_, attempt, utf8ToAnsi(reading.problem), address);
             if (stopRequested()) {
                 reading.state = PageState::Stopped;
                 return reading;
@@ -261,10 +250,7 @@ private:
         std::filesystem::create_directories(browser_.keptPages, error);
         std::filesystem::path file =
             browser_.keptPages / ("page-" + fileStamp() + "-" + std::to_string(pageNumber) + ".html");
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << html;
-        out.close();
-        return out ? file : std::filesystem::path();
+        return replaceFileContent(file, html) ? std::filesystem::path() : file;
     }
 
     /// The page no longer reads as the map says: named, kept, and the end of the run.
@@ -283,10 +269,7 @@ private:
             return RunOutcome::NoResults;
         }
         gaps_.addPage(pageNumber, utf8ToAnsi("页面结构已变化"));
-        const Text rows = intToText(view_.rowCount());
-        view_.setStatusText(utf8ToAnsi("共计：") + rows);
-        view_.log(utf8ToAnsi("采集完毕，共计：") + rows + utf8ToAnsi(" 条数据！"));
-        return endFinished(run_, gaps_);
+        return endCollected(run_, gaps_);
     }
 
     const RunContext& run_;

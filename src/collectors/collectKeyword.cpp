@@ -107,10 +107,7 @@ private:
             return *ended;
         }
 
-        const Text rows = intToText(view_.rowCount());
-        view_.setStatusText(utf8ToAnsi("共计：") + rows);
-        view_.log(utf8ToAnsi("采集完毕，共计：") + rows + utf8ToAnsi(" 条数据！"));
-        return endFinished(run_, gaps_);
+        return endCollected(run_, gaps_);
     }
 
     /// Pages 1 up to the smaller of the count and the limit, leaving out those already complete.

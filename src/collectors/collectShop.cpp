@@ -42,8 +42,6 @@ const Text& salesPattern() {
     return pattern;
 }
 
-constexpr int kSignedInWidth = 542;
-constexpr int kSignInWidth = 1298;
 constexpr int kAttempts = 20;
 // Item pages that stay missing in a row before the walk gives up on the rest of the shop.
 constexpr int kMissingPagesInARow = 3;
@@ -214,7 +212,7 @@ private:
         if (firstLook.empty()) {
             view_.log(utf8ToAnsi("获取地址失败，请登录TB账号继续！"));
             view_.setBrowserAddress(keyword_);
-            view_.setWindowWidth(kSignInWidth);
+            view_.setWindowWidth(kPaneWidth);
         }
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
             if (const auto ended = fetchSearchAddress(searchPageAddress, asyncSearchAddress_)) {
@@ -222,7 +220,7 @@ private:
             }
             if (!asyncSearchAddress_.empty()) {
                 asyncSearchAddress_ = replaceText(asyncSearchAddress_, "amp;", "");
-                view_.setWindowWidth(kSignedInWidth);
+                view_.setWindowWidth(kPlainWidth);
                 return std::nullopt;
             }
             pauseWithEvents(int(run_.attemptPause.count()));

@@ -13,13 +13,19 @@ namespace velmora {
 
 namespace {
 
-constexpr int kRetries = 2;
 // The second pause is longer: a server that failed twice in a row is more likely busy than flaky.
 constexpr int kPauseFactors[kRetries] = {1, 3};
 constexpr double kJitter = 0.3;
 constexpr int kTooManyRequests = 429;
 
 } // namespace
+
+void pauseBeforeRetry(const RunContext& run, int attempt, const Text& reason, const Text& address) {
+    run.view.log(reason + utf8ToAnsi("，重试 ") + intToText(attempt + 1) + "/" + intToText(kRetries) +
+                 utf8ToAnsi("：") + address);
+    // Jitter keeps the retries of many clients that failed together from arriving together.
+    pauseWithEvents(int(jittered(double(run.retryPause.count()) * kPauseFactors[attempt], kJitter)));
+}
 
 FetchReport fetchOverStore(const Text& address) {
     FetchReport report;
@@ -69,10 +75,7 @@ Answer fetchWithRetries(const RunContext& run, Endpoint endpoint, const Text& ad
             }
             return answer;
         }
-        run.view.log(answer.verdict.reason + utf8ToAnsi("，重试 ") + intToText(attempt + 1) + "/" +
-                     intToText(kRetries) + utf8ToAnsi("：") + address);
-        // Jitter keeps the retries of many clients that failed together from arriving together.
-        pauseWithEvents(int(jittered(double(run.retryPause.count()) * kPauseFactors[attempt], kJitter)));
+        pauseBeforeRetry(run, attempt, answer.verdict.reason, address);
         if (stopRequested()) {
             answer.stopped = true;
             return answer;

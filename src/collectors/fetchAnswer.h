@@ -22,6 +22,13 @@ struct Answer {
 /// Sends one request and reports what the exchange was.
 using Fetcher = std::function<FetchReport(const Text& address)>;
 
+/// How many times an exchange that failed in passing is asked again.
+inline constexpr int kRetries = 2;
+
+/// Before retry `attempt` (0 for the first): logs "REASON，重试 n/2：ADDRESS", then waits about one, then
+/// about three retry pauses (±30 %); the wait ends at once on a stop.
+void pauseBeforeRetry(const RunContext& run, int attempt, const Text& reason, const Text& address);
+
 /// A plain GET over the shared cookie store with the default header block.
 FetchReport fetchOverStore(const Text& address);
 

@@ -80,7 +80,10 @@ std::string pageReadingJson(const PageReading& reading) {
 }
 
 std::optional<PageReading> pageReadingFromJson(std::string_view text) {
-    const json in = json::parse(text, nullptr, false);
+    return pageReadingFromJson(json::parse(text, nullptr, false));
+}
+
+std::optional<PageReading> pageReadingFromJson(const json& in) {
     if (!in.is_object()) {
         return std::nullopt;
     }

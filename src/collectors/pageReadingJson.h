@@ -2,6 +2,8 @@
 
 #include "collectors/BrowserPane.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,5 +20,8 @@ std::string pageReadingJson(const PageReading& reading);
 
 /// The reading a JSON text describes; none when it describes none.
 std::optional<PageReading> pageReadingFromJson(std::string_view json);
+
+/// The reading a parsed JSON value describes; none when it describes none.
+std::optional<PageReading> pageReadingFromJson(const nlohmann::json& in);
 
 } // namespace velmora

@@ -92,6 +92,13 @@ RunOutcome endHeldUp(const RunContext& run, const Verdict& verdict) {
     return RunOutcome::HeldUp;
 }
 
+RunOutcome endCollected(const RunContext& run, const Gaps& gaps) {
+    const Text rows = intToText(run.view.rowCount());
+    run.view.setStatusText(utf8ToAnsi("共计：") + rows);
+    run.view.log(utf8ToAnsi("采集完毕，共计：") + rows + utf8ToAnsi(" 条数据！"));
+    return endFinished(run, gaps);
+}
+
 RunOutcome endFinished(const RunContext& run, const Gaps& gaps) {
     if (gaps.empty()) {
         return RunOutcome::Finished;

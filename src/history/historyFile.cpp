@@ -9,13 +9,11 @@ namespace velmora {
 namespace {
 
 XlsxColumn columnOf(std::string_view key) {
-    if (key == "firstSales" || key == "lastSales" || key == "change" || key == "runs") {
-        return XlsxColumn::Whole;
+    if (!isFigureKey(key)) {
+        return XlsxColumn::Text;
     }
-    if (key == "firstPrice" || key == "lastPrice" || key == "priceChange") {
-        return XlsxColumn::Money;
-    }
-    return XlsxColumn::Text;
+    return key == "firstPrice" || key == "lastPrice" || key == "priceChange" ? XlsxColumn::Money
+                                                                             : XlsxColumn::Whole;
 }
 
 FillError writeHistoryXlsx(const std::filesystem::path& path, const std::vector<ItemHistory>& items) {

@@ -13,6 +13,11 @@
 
 namespace velmora {
 
+bool isFigureKey(std::string_view key) {
+    return key == "firstSales" || key == "lastSales" || key == "change" || key == "runs" ||
+           key == "firstPrice" || key == "lastPrice" || key == "priceChange";
+}
+
 namespace {
 
 struct LocaleFree {
@@ -64,9 +69,6 @@ std::string tableText(const std::vector<ItemHistory>& items) {
             widths[column] = std::max(widths[column], displayWidth(line[column]));
         }
     }
-    // Figures line up on the right, texts on the left.
-    constexpr std::array<bool, kHistoryKeys.size()> kRightAligned{false, false, false, true, true, true,
-                                                                  true,  false, false, true, true, true};
     std::string text;
     for (const auto& line : lines) {
         std::string row;
@@ -75,7 +77,8 @@ std::string tableText(const std::vector<ItemHistory>& items) {
             if (column > 0) {
                 row += "  ";
             }
-            row += kRightAligned[column] ? padding + line[column] : line[column] + padding;
+            // Figures line up on the right, texts on the left.
+            row += isFigureKey(kHistoryKeys[column]) ? padding + line[column] : line[column] + padding;
         }
         while (!row.empty() && row.back() == ' ') {
             row.pop_back();

@@ -17,6 +17,9 @@ inline constexpr std::array<std::string_view, 12> kHistoryKeys{
     "itemId", "title",     "seller",   "firstSales", "lastSales", "change",
     "runs",   "firstSeen", "lastSeen", "firstPrice", "lastPrice", "priceChange"};
 
+/// True for the keys whose values are figures (sales, changes, runs, prices), false for texts.
+bool isFigureKey(std::string_view key);
+
 /// The items as text in the format: a header line and one line per item for table, CSV (CR LF) and
 /// TSV; one JSON object per line for JSON lines, where change and priceChange (null when unknown) and
 /// runs are numbers. A price change has two decimals ("-5.00").
