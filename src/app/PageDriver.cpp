@@ -64,21 +64,38 @@ PageReading endedAs(PageState state, std::string problem = {}) {
     return reading;
 }
 
-/// A failed load as a log line names it.
-std::string loadFailure(const QWebEngineLoadingInfo& info) {
+/// A page answered with an HTTP status that is no success, named as a log names it for any request.
+std::string statusFailure(int status) {
+    if (status >= 500) {
+        return "服务器错误";
+    }
+    if (status == 408) {
+        return "超时";
+    }
+    if (status == 429) {
+        return "请求过多";
+    }
+    return "HTTP " + std::to_string(status);
+}
+
+/// A failed load, with the cause as a log line names it.
+PageReading loadFailure(const QWebEngineLoadingInfo& info) {
     switch (info.errorDomain()) {
-    case QWebEngineLoadingInfo::HttpErrorDomain:
-        return info.errorCode() == 429 ? "请求过多" : "服务器错误";
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain: {
+        PageReading reading = endedAs(PageState::Failed, statusFailure(info.errorCode()));
+        reading.status = info.errorCode();
+        return reading;
+    }
     case QWebEngineLoadingInfo::NoErrorDomain:
     case QWebEngineLoadingInfo::InternalErrorDomain:
     case QWebEngineLoadingInfo::ConnectionErrorDomain:
     case QWebEngineLoadingInfo::CertificateErrorDomain:
+    case QWebEngineLoadingInfo::HttpErrorDomain:
     case QWebEngineLoadingInfo::FtpErrorDomain:
     case QWebEngineLoadingInfo::DnsErrorDomain:
-    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
         break;
     }
-    return "连接失败";
+    return endedAs(PageState::Failed, "连接失败");
 }
 
 } // namespace
@@ -106,6 +123,7 @@ PageDriver::PageDriver(QWebEnginePage& page, std::shared_ptr<DriverLink> link, Q
     connect(&limit_, &QTimer::timeout, this, [this] { finish(endedAs(PageState::Failed, "超时")); });
     connect(host_, &ReaderHost::reported, this, &PageDriver::reported);
     connect(&page_, &QWebEnginePage::loadingChanged, this, &PageDriver::loadingChanged);
+    connect(&page_, &QWebEnginePage::renderProcessTerminated, this, &PageDriver::crashed);
 }
 
 PageDriver::~PageDriver() {
@@ -131,9 +149,29 @@ void PageDriver::read(const QString& address, const QString& readerJson, ReadDon
     if (loading_) {
         page_.triggerAction(QWebEnginePage::Stop);
     }
+    address_ = address;
+    reloaded_ = false;
+    load();
+}
+
+void PageDriver::load() {
     host_->loadedAt = QDateTime::currentMSecsSinceEpoch();
     limit_.start(std::chrono::milliseconds(kPageLimit));
-    page_.load(QUrl(address));
+    page_.load(QUrl(address_));
+}
+
+void PageDriver::crashed() {
+    if (!done_) {
+        return;
+    }
+    // The engine starts a new render process for the next load: a page that crashed once is given
+    // one more chance, a second crash means the pane cannot read it.
+    if (!reloaded_) {
+        reloaded_ = true;
+        load();
+        return;
+    }
+    finish(endedAs(PageState::Lost, "浏览器页面崩溃"));
 }
 
 void PageDriver::abandon() {
@@ -161,7 +199,7 @@ void PageDriver::reported(const QString& json) {
 void PageDriver::loadingChanged(const QWebEngineLoadingInfo& info) {
     loading_ = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
     if (done_ && info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-        finish(endedAs(PageState::Failed, loadFailure(info)));
+        finish(loadFailure(info));
     }
 }
 

@@ -59,6 +59,10 @@ public:
 private:
     void reported(const QString& json);
     void loadingChanged(const QWebEngineLoadingInfo& info);
+    /// Loads the read's address afresh, under a new time limit.
+    void load();
+    /// The page's render process ended while a read was under way.
+    void crashed();
     void finish(PageReading reading);
 
     QWebEnginePage& page_;
@@ -69,6 +73,7 @@ private:
     bool loading_ = false; ///< a navigation of the page is under way
     ReadDone done_;
     QString address_;
+    bool reloaded_ = false; ///< the read's page crashed once and was loaded again
     const std::shared_ptr<DriverLink> link_;
 };
 

@@ -216,22 +216,30 @@ bool BrowserHelper::syncCookies() {
 }
 
 PageReading BrowserHelper::read(const std::string& address, const std::string& readerJson) {
-    if (!syncCookies()) {
-        return endedAs(stopRequested() ? PageState::Stopped : PageState::Failed, "浏览器助手无响应");
+    std::optional<json> answer;
+    if (syncCookies()) {
+        answer = ask("\"read\":" + dumped(address) + ",\"reader\":" + readerJson, kAnswerBound);
     }
-    const std::optional<json> answer =
-        ask("\"read\":" + dumped(address) + ",\"reader\":" + readerJson, kAnswerBound);
-    if (!answer) {
-        if (stopRequested()) {
-            // The helper stops loading the page nobody waits for any more.
-            send("{\"id\":" + std::to_string(nextId_++) + ",\"abandon\":true}\n");
-            return endedAs(PageState::Stopped);
-        }
-        return endedAs(PageState::Failed, "浏览器助手无响应");
+    if (stopRequested()) {
+        // The helper stops loading the page nobody waits for any more.
+        send("{\"id\":" + std::to_string(nextId_++) + ",\"abandon\":true}\n");
+        return endedAs(PageState::Stopped);
     }
-    const auto found = answer->find("reading");
-    std::optional<PageReading> reading = found != answer->end() ? pageReadingFromJson(*found) : std::nullopt;
-    return reading ? std::move(*reading) : endedAs(PageState::Failed, "浏览器助手无响应");
+    std::optional<PageReading> reading;
+    if (answer && answer->contains("reading")) {
+        reading = pageReadingFromJson((*answer)["reading"]);
+    }
+    if (!reading) {
+        // A helper that has ended, or that answers nothing within the bound, reads no page any more:
+        // trying the pages left against it would only name them all missing.
+        return endedAs(PageState::Lost, lost());
+    }
+    return std::move(*reading);
+}
+
+std::string BrowserHelper::lost() {
+    std::lock_guard lock(mutex_);
+    return ended_ ? "浏览器助手已退出" : "浏览器助手无响应";
 }
 
 std::string BrowserHelper::pageHtml() {

@@ -52,6 +52,8 @@ private:
     /// Hands the helper the store's cookies it does not hold yet.
     bool syncCookies();
     void readAnswers();
+    /// What became of a helper that gave no reading: it ended, or it says nothing.
+    std::string lost();
 
     const pid_t child_;
     const int socket_;

@@ -426,8 +426,11 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
             status = status == kExitFinished ? kExitEndedEarly : status;
         }
     }
-    if ((status == kExitHeldUp || status == kExitInterrupted) && paths &&
-        std::filesystem::exists(paths->state)) {
+    // A browser run that ended early lost its pane or met a page the map no longer reads: a resume
+    // takes it up again at that page.
+    const bool resumable = status == kExitHeldUp || status == kExitInterrupted ||
+                           (browser && outcome == RunOutcome::NoResults && status == kExitEndedEarly);
+    if (resumable && paths && std::filesystem::exists(paths->state)) {
         view.notice("the rows so far are kept in " + paths->part.string() +
                     "; carry the run on with: velmora-cli --resume " + shellWord(paths->file.string()));
     }

@@ -10,10 +10,10 @@
 
 namespace velmora {
 
-/// How long a page may take to show its cards, its own "nothing found" or a hold-up.
+/// How long a page may take to show its cards, its own "nothing found" or a hold-up. The listings come
+/// from a data answer after the page's load event, and a late or failed one is waited for this long.
 inline constexpr std::chrono::seconds kPageLimit{30};
-/// The listings come after the page's load event: a page that has loaded and then shows no card and
-/// no change for this long counts as empty.
+/// A page that shows item links the map cannot read as cards, and no change for this long, is read.
 inline constexpr std::chrono::seconds kPageQuiet{3};
 
 /// One listing card as the reader found it; texts in UTF-8.
@@ -29,13 +29,14 @@ struct CardReading {
 
 /// What a page came to.
 enum class PageState {
-    Cards,     ///< listing cards rendered
-    NoResults, ///< the page's own "nothing found"
-    Empty,     ///< loaded, then no card, no "nothing found" and no change for kPageQuiet
-    HoldUp,    ///< a sign-in page, a slider or a refusal
-    Failed,    ///< it did not load, or came to none of the above within kPageLimit
-    MapError,  ///< the page's engine refused the map (a selector it cannot read)
-    Stopped,   ///< the run was stopped meanwhile
+    Cards,      ///< listing cards rendered
+    NoResults,  ///< the page's own "nothing found"
+    Unreadable, ///< loaded, with links to items that the map cannot read as cards
+    HoldUp,     ///< a sign-in page, a slider or a refusal
+    Failed,     ///< it did not load, or came to none of the above within kPageLimit
+    MapError,   ///< the page's engine refused the map (a selector it cannot read)
+    Stopped,    ///< the run was stopped meanwhile
+    Lost,       ///< the pane itself is gone: its helper ended or went silent, its page crashed
 };
 
 /// What the page's next-page control says.
@@ -51,8 +52,12 @@ struct PageReading {
     std::string address; ///< the address the pane shows, UTF-8
     std::vector<CardReading> cards;
     NextPage nextPage = NextPage::Absent;
+    int pageCount = 0; ///< the pages the search has, as the page states them; 0 when it does not
     AnswerKind holdUp = AnswerKind::Complete; ///< HoldUp: SignInWall, SliderCheck or Refusal
-    std::string problem; ///< Failed: the cause, as a log names it ("连接失败"); MapError: the engine's words
+    int status = 0; ///< Failed: the HTTP status the page was answered with, when it was one
+    /// Failed: the cause, as a log names it ("连接失败"); MapError: the engine's words; Lost: what
+    /// became of the pane
+    std::string problem;
 };
 
 /// A browser page that a run drives with the page's own scripts and its own session; one page object

@@ -19,6 +19,9 @@ namespace {
 
 using nlohmann::json;
 
+// An item address the marketplace writes: the map's item-id pattern must find 123 in it.
+constexpr std::string_view kItemIdSample = "https://item.taobao.com/item.htm?id=123";
+
 /// Reads one object of the map, naming each key it takes and refusing any other, so a mistyped key is
 /// found before a run rather than as a field that is never read.
 class Reader {
@@ -100,6 +103,12 @@ public:
         return value;
     }
 
+    /// True when the object holds the key.
+    bool has(std::string_view key) const { return find(key) != nullptr; }
+
+    /// Where this object stands in the map ("fields.title").
+    const std::string& path() const { return path_; }
+
     std::string join(std::string_view key) const {
         return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
     }
@@ -131,34 +140,124 @@ private:
     std::string problem_;
 };
 
-std::optional<FieldTake> takeNamed(std::string_view name) {
+/// The take a way names: "text", "attr:NAME", "href", "src", "presence" or "all" ("" is text).
+std::optional<std::pair<FieldTake, std::string>> takeNamed(std::string_view name) {
     if (name.empty() || name == "text") {
-        return FieldTake::Text;
+        return std::pair(FieldTake::Text, std::string());
+    }
+    if (name.starts_with("attr:") && name.size() > 5) {
+        return std::pair(FieldTake::Attribute, std::string(name.substr(5)));
     }
     if (name == "href") {
-        return FieldTake::Link;
+        return std::pair(FieldTake::Link, std::string());
     }
     if (name == "src") {
-        return FieldTake::Source;
+        return std::pair(FieldTake::Source, std::string());
     }
     if (name == "presence") {
-        return FieldTake::Presence;
+        return std::pair(FieldTake::Presence, std::string());
+    }
+    if (name == "all") {
+        return std::pair(FieldTake::All, std::string());
     }
     return std::nullopt;
 }
 
-std::string_view takeName(FieldTake take) {
-    switch (take) {
+std::string takeName(const MapWay& way) {
+    switch (way.take) {
     case FieldTake::Text:
         return "text";
+    case FieldTake::Attribute:
+        return "attr:" + way.attribute;
     case FieldTake::Link:
         return "href";
     case FieldTake::Source:
         return "src";
     case FieldTake::Presence:
+        return "presence";
+    case FieldTake::All:
         break;
     }
-    return "presence";
+    return "all";
+}
+
+std::string_view locateName(Locate locate) {
+    switch (locate) {
+    case Locate::ClassPrefix:
+        return "prefix";
+    case Locate::Class:
+        return "class";
+    case Locate::Selector:
+        break;
+    }
+    return "selector";
+}
+
+constexpr std::string_view kWayKeys[] = {"classPrefix", "class", "selector"};
+constexpr Locate kWayLocates[] = {Locate::ClassPrefix, Locate::Class, Locate::Selector};
+
+/// One way of an object that names its element with one of classPrefix, class or selector, and its
+/// take when `takes`; the object's own other keys are the caller's to allow.
+MapWay wayOf(Reader& reader, bool takes) {
+    MapWay way;
+    int named = 0;
+    for (std::size_t i = 0; i < std::size(kWayKeys); ++i) {
+        const std::string target = reader.text(kWayKeys[i], false, true);
+        if (reader.has(kWayKeys[i])) {
+            ++named;
+            way.locate = kWayLocates[i];
+            way.target = target;
+        }
+    }
+    if (named != 1) {
+        reader.fail(reader.path(), "needs one of classPrefix, class or selector");
+    }
+    if (takes) {
+        const std::string take = reader.text("take", false);
+        if (const auto taken = takeNamed(take)) {
+            way.take = taken->first;
+            way.attribute = taken->second;
+        } else {
+            reader.fail(reader.join("take"), "expected text, attr:NAME, href, src, presence or all");
+        }
+    }
+    return way;
+}
+
+/// A field: one way with its keys in the field's object, or a list of ways under "ways".
+MapField fieldOf(Reader& parent, const json& object, std::string_view name) {
+    Reader reader(object, parent.join(name));
+    MapField field;
+    field.name = std::string(name);
+    if (reader.has("ways")) {
+        reader.allow({"ways", "required"});
+        const json* ways = reader.object("ways", true);
+        if (ways == nullptr || !ways->is_array() || ways->empty()) {
+            reader.fail(reader.join("ways"), "expected a list of ways");
+        } else {
+            for (std::size_t i = 0; i < ways->size(); ++i) {
+                Reader wayReader((*ways)[i], reader.join("ways") + "." + std::to_string(i));
+                wayReader.allow({"classPrefix", "class", "selector", "take"});
+                field.ways.push_back(wayOf(wayReader, true));
+                reader.absorb(wayReader);
+            }
+        }
+    } else {
+        reader.allow({"classPrefix", "class", "selector", "take", "required"});
+        field.ways.push_back(wayOf(reader, true));
+    }
+    field.required = reader.flag("required");
+    parent.absorb(reader);
+    return field;
+}
+
+/// Texts of a list that may hold no empty one: an empty mark would match every page.
+std::vector<std::string> markTexts(Reader& reader, std::string_view key) {
+    std::vector<std::string> texts = reader.texts(key);
+    if (std::find(texts.begin(), texts.end(), std::string()) != texts.end()) {
+        reader.fail(reader.join(key), "holds an empty text");
+    }
+    return texts;
 }
 
 HoldUpMarks holdUpMarks(Reader& parent, const json* object, const std::string& key) {
@@ -167,16 +266,40 @@ HoldUpMarks holdUpMarks(Reader& parent, const json* object, const std::string& k
         return marks;
     }
     Reader reader(*object, parent.join(key));
-    reader.allow({"addressHas", "selector", "titleHas"});
-    marks.addressHas = reader.texts("addressHas");
-    marks.selector = reader.text("selector", false);
-    marks.titleHas = reader.text("titleHas", false);
+    reader.allow({"addressHas", "selector", "titleHas", "scriptHas"});
+    marks.addressHas = markTexts(reader, "addressHas");
+    marks.selector = reader.text("selector", false, true);
+    marks.titleHas = reader.text("titleHas", false, true);
+    marks.scriptHas = markTexts(reader, "scriptHas");
     parent.absorb(reader);
     return marks;
 }
 
+/// The problem with a pattern whose one group is to find `expected` in `sample`, if any.
+std::optional<std::string> patternProblem(const std::string& pattern, std::string_view sample,
+                                          std::string_view expected) {
+    RegexObject check;
+    if (!check.execute(pattern, "", true)) {
+        return "does not compile";
+    }
+    if (!check.execute(pattern, sample, true) || check.subMatchCount() != 1 ||
+        check.subMatchText(1, 1) != expected) {
+        return "needs exactly one group, which finds " + std::string(expected) + " in " + std::string(sample);
+    }
+    return std::nullopt;
+}
+
+json wayJson(const MapWay& way) {
+    return json{{"locate", locateName(way.locate)},
+                {"target", way.target},
+                {"take", takeName(way)}};
+}
+
 json marksJson(const HoldUpMarks& marks) {
-    return json{{"addressHas", marks.addressHas}, {"selector", marks.selector}, {"titleHas", marks.titleHas}};
+    return json{{"addressHas", marks.addressHas},
+                {"selector", marks.selector},
+                {"titleHas", marks.titleHas},
+                {"scriptHas", marks.scriptHas}};
 }
 
 void replaceAll(std::string& text, std::string_view what, std::string_view with) {
@@ -196,18 +319,24 @@ const MapField* PageMap::field(std::string_view name) const {
 std::string PageMap::readerJson() const {
     json fieldList = json::array();
     for (const MapField& field : fields) {
-        fieldList.push_back({{"name", field.name},
-                             {"classPrefix", field.classPrefix},
-                             {"take", takeName(field.take)},
-                             {"required", field.required}});
+        json ways = json::array();
+        for (const MapWay& way : field.ways) {
+            ways.push_back(wayJson(way));
+        }
+        fieldList.push_back({{"name", field.name}, {"ways", ways}, {"required", field.required}});
     }
     const json reader = {
         {"card", {{"selector", cardSelector}, {"itemId", itemIdPattern}}},
         {"fields", fieldList},
-        {"nextPage", {{"classPrefix", nextPagePrefix}, {"disabledAttribute", nextPageDisabledAttribute}}},
-        {"noResults", {{"classPrefix", noResultsPrefix}}},
+        {"nextPage", nextPage ? json{{"way", wayJson(nextPage->control)},
+                                     {"disabledAttribute", nextPage->disabledAttribute}}
+                              : json()},
+        {"pageCount",
+         pageCount ? json{{"way", wayJson(pageCount->element)}, {"pattern", pageCount->pattern}} : json()},
+        {"noResults", noResults ? wayJson(*noResults) : json()},
         {"holdUps",
          {{"signIn", marksJson(signIn)}, {"slider", marksJson(slider)}, {"refusal", marksJson(refusal)}}},
+        {"settleMs", settle.count()},
         {"quietMs", std::chrono::milliseconds(kPageQuiet).count()},
     };
     return reader.dump();
@@ -219,8 +348,13 @@ std::variant<PageMap, std::string> parsePageMap(std::string_view text) {
         return std::string("not JSON");
     }
     Reader top(root, "");
-    top.allow({"version", "search", "card", "fields", "nextPage", "noResults", "holdUps"});
+    top.allow({"version", "search", "card", "fields", "nextPage", "pageCount", "noResults", "holdUps"});
     PageMap map;
+
+    if (const json* version = top.object("version", true);
+        version != nullptr && !(version->is_number_integer() && version->get<long long>() == 1)) {
+        top.fail("version", "expected the number 1");
+    }
 
     if (const json* search = top.object("search", true)) {
         Reader reader(*search, "search");
@@ -238,13 +372,20 @@ std::variant<PageMap, std::string> parsePageMap(std::string_view text) {
 
     if (const json* card = top.object("card", true)) {
         Reader reader(*card, "card");
-        reader.allow({"selector", "itemId"});
+        reader.allow({"selector", "itemId", "settleMs"});
         map.cardSelector = reader.text("selector", true, true);
         map.itemIdPattern = reader.text("itemId", true, true);
-        RegexObject check;
-        if (reader.problem().empty() && (!check.execute(map.itemIdPattern, "?id=1") ||
-                                         map.itemIdPattern.find('(') == std::string::npos)) {
-            reader.fail("card.itemId", "needs a pattern with a group for the id");
+        if (const json* settle = reader.object("settleMs", false)) {
+            if (!settle->is_number_integer() || settle->get<long long>() < 0 || settle->get<long long>() > 10000) {
+                reader.fail("card.settleMs", "expected milliseconds from 0 to 10000");
+            } else {
+                map.settle = std::chrono::milliseconds(settle->get<long long>());
+            }
+        }
+        if (reader.problem().empty()) {
+            if (auto problem = patternProblem(map.itemIdPattern, kItemIdSample, "123")) {
+                reader.fail("card.itemId", *problem);
+            }
         }
         top.absorb(reader);
     }
@@ -253,43 +394,44 @@ std::variant<PageMap, std::string> parsePageMap(std::string_view text) {
         Reader reader(*fields, "fields");
         reader.allow({std::begin(kMapFieldNames), std::end(kMapFieldNames)});
         for (const std::string_view name : kMapFieldNames) {
-            const json* entry = reader.object(name, name == "title" || name == "shop");
-            if (entry == nullptr) {
-                continue;
+            if (const json* entry = reader.object(name, name == "title" || name == "shop")) {
+                map.fields.push_back(fieldOf(reader, *entry, name));
             }
-            Reader fieldReader(*entry, reader.join(name));
-            fieldReader.allow({"classPrefix", "take", "required"});
-            MapField field;
-            field.name = std::string(name);
-            field.classPrefix = fieldReader.text("classPrefix", true, true);
-            const std::string take = fieldReader.text("take", false);
-            if (const auto taken = takeNamed(take)) {
-                field.take = *taken;
-            } else {
-                fieldReader.fail(fieldReader.join("take"), "expected text, href, src or presence");
-            }
-            field.required = fieldReader.flag("required");
-            reader.absorb(fieldReader);
-            map.fields.push_back(std::move(field));
         }
         top.absorb(reader);
     }
 
     if (const json* next = top.object("nextPage", false)) {
         Reader reader(*next, "nextPage");
-        reader.allow({"classPrefix", "disabledAttribute"});
-        map.nextPagePrefix = reader.text("classPrefix", true, true);
-        map.nextPageDisabledAttribute = reader.text("disabledAttribute", false);
-        if (map.nextPageDisabledAttribute.empty()) {
-            map.nextPageDisabledAttribute = "disabled";
+        reader.allow({"classPrefix", "class", "selector", "disabledAttribute"});
+        NextPageMarks marks;
+        marks.control = wayOf(reader, false);
+        if (reader.has("disabledAttribute")) {
+            marks.disabledAttribute = reader.text("disabledAttribute", false, true);
         }
+        map.nextPage = marks;
+        top.absorb(reader);
+    }
+
+    if (const json* count = top.object("pageCount", false)) {
+        Reader reader(*count, "pageCount");
+        reader.allow({"classPrefix", "class", "selector", "pattern"});
+        PageCountMarks marks;
+        marks.element = wayOf(reader, false);
+        marks.pattern = reader.text("pattern", true, true);
+        if (reader.problem().empty()) {
+            if (auto problem = patternProblem(marks.pattern, "1/100", "100")) {
+                reader.fail("pageCount.pattern", *problem);
+            }
+        }
+        map.pageCount = marks;
         top.absorb(reader);
     }
 
     if (const json* none = top.object("noResults", false)) {
         Reader reader(*none, "noResults");
-        reader.allow({"classPrefix"});
-        map.noResultsPrefix = reader.text("classPrefix", true, true);
+        reader.allow({"classPrefix", "class", "selector"});
+        map.noResults = wayOf(reader, false);
         top.absorb(reader);
     }
 

@@ -2,6 +2,7 @@
 
 #include "text/Text.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,28 +12,61 @@
 
 namespace velmora {
 
-/// How a field's value is taken from the element that carries it.
-enum class FieldTake {
-    Text,     ///< the element's text, tags left out
-    Link,     ///< its href attribute as written
-    Source,   ///< its src attribute as written
-    Presence, ///< "1" when the card has such an element at all
+/// How a way finds its element.
+enum class Locate {
+    ClassPrefix, ///< a class that begins with the text, or holds it after a module name's "--"
+    Class,       ///< a class that is exactly the text: one without a build hash ("next-next")
+    Selector,    ///< a CSS selector; inside a card, the card itself counts when it matches
 };
 
-/// One field of a card: the element inside the card whose class begins with the prefix.
-struct MapField {
-    std::string name;        ///< one of kMapFieldNames
-    std::string classPrefix; ///< "title--"; a class "title--3fxA" or "Title--title--3fxA" carries it
+/// How a value is taken from the element a way finds.
+enum class FieldTake {
+    Text,      ///< the element's text, tags left out
+    Attribute, ///< the attribute the way names, as written
+    Link,      ///< its href attribute, resolved against the page's address
+    Source,    ///< its src attribute, resolved against the page's address
+    Presence,  ///< "1" when there is such an element at all
+    All,       ///< the texts of every element the way finds, joined with one space
+};
+
+/// One way to a value: which element holds it, and how it is taken.
+struct MapWay {
+    Locate locate = Locate::ClassPrefix;
+    std::string target; ///< the prefix ("title--"), the class or the selector
     FieldTake take = FieldTake::Text;
+    std::string attribute; ///< Attribute: the attribute's name
+
+    bool operator==(const MapWay&) const = default;
+};
+
+/// One field of a card: the ways to its value, tried in order until one gives a value that is not empty.
+struct MapField {
+    std::string name; ///< one of kMapFieldNames
+    std::vector<MapWay> ways;
     bool required = false; ///< more than half of a page's cards without it: the layout changed
 };
 
 /// How the page of a hold-up is told: an address that holds one of the texts, an element the
-/// selector finds, or a title that holds the text. Empty parts tell nothing.
+/// selector finds, a title that holds the text, or an inline script (where block pages keep their
+/// configuration) that holds one of the texts. Empty parts tell nothing.
 struct HoldUpMarks {
     std::vector<std::string> addressHas;
     std::string selector;
     std::string titleHas;
+    std::vector<std::string> scriptHas;
+};
+
+/// The page's own next-page control, and the attribute that marks it disabled on the last page.
+struct NextPageMarks {
+    MapWay control;
+    std::string disabledAttribute = "disabled";
+};
+
+/// Where the page states how many pages the search has: an element's text and the pattern whose
+/// one group is the number ("1/100").
+struct PageCountMarks {
+    MapWay element;
+    std::string pattern;
 };
 
 /// How to read today's search page, as data: where page n of a search is, what a listing card is,
@@ -44,11 +78,14 @@ struct PageMap {
     std::string tmallOnly;     ///< {tab} when the run takes Tmall listings only
     std::string priceRange;    ///< {price} when the run has an upper price, with {low} and {high} in it
     std::string cardSelector;  ///< the link elements that may be cards
-    std::string itemIdPattern; ///< a card's address holds its item id as the pattern's first group
+    std::string itemIdPattern; ///< a card's address holds its item id as the pattern's one group
+    /// The page's script may add its cards in more than one task: they are read once their number has
+    /// stayed the same this long.
+    std::chrono::milliseconds settle{100};
     std::vector<MapField> fields;
-    std::string nextPagePrefix;            ///< the class prefix of the next-page control
-    std::string nextPageDisabledAttribute; ///< the attribute the page marks a disabled control with
-    std::string noResultsPrefix;           ///< the class prefix of the page's own "nothing found"; "": none
+    std::optional<NextPageMarks> nextPage;
+    std::optional<PageCountMarks> pageCount;
+    std::optional<MapWay> noResults; ///< the page's own "nothing found"
     HoldUpMarks signIn;
     HoldUpMarks slider;
     HoldUpMarks refusal;
@@ -66,7 +103,8 @@ inline constexpr std::string_view kMapFieldNames[] = {
 /// The page map shipped with the program (pagemap.json), as JSON.
 std::string_view builtInPageMap();
 
-/// Reads a page map; what is wrong with it, naming the key, when it is not one.
+/// Reads a page map, checked whole: what is wrong with it, naming the key, when it is not one or
+/// cannot work.
 std::variant<PageMap, std::string> parsePageMap(std::string_view json);
 
 /// Where a user's own page map goes: $XDG_CONFIG_HOME/velmora/pagemap.json, or

@@ -17,11 +17,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <unordered_set>
 
 namespace velmora {
 
 namespace {
+
+constexpr int kTooManyRequests = 429;
 
 const Text& countCaption() {
     static const Text caption = utf8ToAnsi(" _ 数量：");
@@ -59,7 +62,7 @@ public:
 private:
     RunOutcome walk() {
         view_.log(utf8ToAnsi("浏览器采集，关键词：") + keyword_);
-        for (int pageNumber = 1; pageNumber <= pageLimit_ && !lastPage_; ++pageNumber) {
+        for (int pageNumber = 1; pageNumber <= pagesToAsk() && !lastPage_; ++pageNumber) {
             if (isComplete(pageNumber)) {
                 continue;
             }
@@ -72,6 +75,10 @@ private:
         }
         return endCollected(run_, gaps_);
     }
+
+    /// The page limit, or the pages the search has once a page has said how many: never a page past
+    /// the last.
+    int pagesToAsk() const { return pageCount_ > 0 ? std::min(pageLimit_, pageCount_) : pageLimit_; }
 
     bool isComplete(int pageNumber) const {
         const auto& pages = checkpoint_.pagesComplete;
@@ -92,6 +99,9 @@ private:
         PageReading reading = browser_.pane.read(address, readerJson_);
         if (run_.pacing != nullptr) {
             run_.pacing->afterRequest();
+            if (reading.state == PageState::Failed && reading.status == kTooManyRequests) {
+                run_.pacing->slowDown();
+            }
         }
         if (run_.handOff != nullptr) {
             // Counted once the page has settled: the cookies the page's own scripts set while it
@@ -150,7 +160,7 @@ private:
 
     std::optional<RunOutcome> collectPage(int pageNumber) {
         const Text pageAddressText = address(pageNumber);
-        view_.log(intToText(pageNumber) + "/" + intToText(pageLimit_) + utf8ToAnsi("：") + pageAddressText);
+        view_.log(intToText(pageNumber) + "/" + intToText(pagesToAsk()) + utf8ToAnsi("：") + pageAddressText);
         const PageReading reading = readPage(pageAddressText);
         switch (reading.state) {
         case PageState::Stopped:
@@ -169,7 +179,14 @@ private:
         case PageState::MapError:
             view_.log(utf8ToAnsi("页面对照表有误：") + utf8ToAnsi(reading.problem));
             return RunOutcome::NoResults;
-        case PageState::Empty:
+        case PageState::Lost: {
+            // Nothing more can be read: the run ends here, its rows and checkpoint kept for a resume.
+            const Text line = utf8ToAnsi(reading.problem + "，采集结束");
+            view_.setStatusText(line);
+            view_.log(line);
+            return RunOutcome::NoResults;
+        }
+        case PageState::Unreadable:
             return layoutChanged(pageNumber, reading, {});
         case PageState::NoResults:
             startTable();
@@ -183,6 +200,9 @@ private:
             if (field.required && lackedByMost(reading.cards, field.name)) {
                 return layoutChanged(pageNumber, reading, field.name);
             }
+        }
+        if (reading.pageCount > 0) {
+            pageCount_ = reading.pageCount;
         }
         startTable();
         for (const CardReading& card : reading.cards) {
@@ -236,21 +256,35 @@ private:
                 ++checkpoint_.rowsWritten;
             }
         }
-        view_.setStatusText(intToText(pageNumber) + "/" + intToText(pageLimit_) + countCaption() +
+        view_.setStatusText(intToText(pageNumber) + "/" + intToText(pagesToAsk()) + countCaption() +
                             intToText(view_.rowCount()));
     }
 
     /// Keeps the page shown now in the kept pages' directory; the file, or "" when it could not be kept.
+    /// A page may show the account's name: it is kept for its owner's eyes only.
     std::filesystem::path keepPage(int pageNumber) {
         const std::string html = browser_.pane.pageHtml();
         if (html.empty() || browser_.keptPages.empty()) {
             return {};
         }
+        namespace fs = std::filesystem;
         std::error_code error;
-        std::filesystem::create_directories(browser_.keptPages, error);
-        std::filesystem::path file =
-            browser_.keptPages / ("page-" + fileStamp() + "-" + std::to_string(pageNumber) + ".html");
-        return replaceFileContent(file, html) ? std::filesystem::path() : file;
+        fs::create_directories(browser_.keptPages, error);
+        fs::permissions(browser_.keptPages, fs::perms::owner_all, fs::perm_options::replace, error);
+        if (error) {
+            return {};
+        }
+        fs::path file = browser_.keptPages / ("page-" + fileStamp() + "-" + std::to_string(pageNumber) + ".html");
+        const WriteError failed = replaceFile(file, [&html](const fs::path& temporary) -> FillError {
+            std::error_code denied;
+            fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                            denied);
+            std::ofstream out(temporary, std::ios::binary);
+            out.write(html.data(), std::streamsize(html.size()));
+            out.close();
+            return denied ? FillError(denied.message()) : out ? FillError() : FillError("cannot be written");
+        });
+        return failed ? fs::path() : file;
     }
 
     /// The page no longer reads as the map says: named, kept, and the end of the run.
@@ -280,6 +314,7 @@ private:
     const SearchFilters filters_;
     const int pageLimit_;
     const std::vector<Field> fields_;
+    int pageCount_ = 0; ///< the pages the search has, once a page has said
     bool lastPage_ = false;
     bool tableStarted_ = false;
     Gaps gaps_;

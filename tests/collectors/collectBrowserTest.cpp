@@ -3,6 +3,8 @@
 #include "collectors/Checkpoint.h"
 #include "collectors/Endpoints.h"
 #include "collectors/HandOff.h"
+#include "collectors/Pacing.h"
+#include "collectors/pageReadingJson.h"
 #include "collectors/RunContext.h"
 #include "collectors/runInputs.h"
 #include "http/CancelToken.h"
@@ -156,7 +158,7 @@ TEST_F(BrowserCollection, CardsOfEveryPageBecomeRowsUntilThePageMarksNoNextPage)
                                     "3/10：" + pageAt(3), "采集完毕，共计：4 条数据！"));
     EXPECT_TRUE(view.callsStartingWith("width").empty()) << "the window's entry shows the pane";
     EXPECT_EQ(view.callsStartingWith("status").back(), "status 共计：4");
-    EXPECT_THAT(pane.readerJson, HasSubstr("\"classPrefix\":\"title--\""));
+    EXPECT_THAT(pane.readerJson, HasSubstr("\"target\":\"title--\""));
 }
 
 TEST_F(BrowserCollection, WalkEndsAtThePageLimitAndGoesOnPastAPageWithoutAPager) {
@@ -295,8 +297,8 @@ std::string keptFile(const std::string& line) {
     return at == std::string::npos ? std::string() : line.substr(at + marker.size());
 }
 
-TEST_F(BrowserCollection, EmptyFirstPageIsAChangedLayoutNamedAndKept) {
-    pane.readings = {state(PageState::Empty)};
+TEST_F(BrowserCollection, AFirstPageWithItemLinksButNoCardsIsAChangedLayoutNamedAndKept) {
+    pane.readings = {state(PageState::Unreadable)};
 
     EXPECT_EQ(collect(), RunOutcome::NoResults);
 
@@ -309,7 +311,7 @@ TEST_F(BrowserCollection, EmptyFirstPageIsAChangedLayoutNamedAndKept) {
 }
 
 TEST_F(BrowserCollection, ChangedLayoutOnALaterPageIsANamedGap) {
-    pane.readings = {cards({card("601"), card("602")}), state(PageState::Empty)};
+    pane.readings = {cards({card("601"), card("602")}), state(PageState::Unreadable)};
 
     EXPECT_EQ(collect(), RunOutcome::FinishedWithGaps);
 
@@ -452,6 +454,94 @@ public:
     std::vector<Checkpoint> saved;
 };
 
+PageReading counted(PageReading reading, int pageCount) {
+    reading.pageCount = pageCount;
+    return reading;
+}
+
+TEST_F(BrowserCollection, TheWalkAsksForNoPagePastTheOnesThePageSaysTheSearchHas) {
+    struct Case {
+        const char* name;
+        int pageLimit;
+        std::vector<PageReading> shown;
+        std::size_t asked;
+    };
+    const Case cases[] = {
+        {"fewer pages than the limit, the next control still enabled",
+         5,
+         {counted(cards({card("601")}), 2), counted(cards({card("602")}), 2)},
+         2},
+        {"the count stated on the first page only",
+         5,
+         {counted(cards({card("601")}), 3), cards({card("602")}), cards({card("603")})},
+         3},
+        {"more pages than the limit", 2, {counted(cards({card("601")}), 100), cards({card("602")})}, 2},
+        {"a disabled next control before the count",
+         5,
+         {counted(cards({card("601")}), 3), counted(cards({card("602")}, NextPage::Disabled), 3)},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setPageLimit(c.pageLimit);
+        pane.readings.assign(c.shown.begin(), c.shown.end());
+        pane.loaded.clear();
+        view.calls.clear();
+
+        EXPECT_EQ(collect(), RunOutcome::Finished) << "the end of the results is an ordinary end";
+
+        EXPECT_EQ(pane.loaded.size(), c.asked);
+        EXPECT_EQ(logs().back(), "采集完毕，共计：" + std::to_string(c.asked) + " 条数据！");
+    }
+}
+
+TEST_F(BrowserCollection, APaneThatIsGoneEndsTheRunAtOnceKeepingItsCheckpoint) {
+    CheckpointRecorder recorder;
+    pane.readings = {cards({card("601"), card("602")}),
+                     state(PageState::Lost, AnswerKind::Complete, "浏览器助手已退出")};
+    CancelScope scope(token);
+    RunContext run{view, settings, endpoints, std::chrono::milliseconds(1), std::chrono::milliseconds(1),
+                   &end};
+    run.checkpoints = &recorder;
+    const BrowserRun browser{pane, map, directory.path()};
+
+    EXPECT_EQ(collectBrowser(run, browser), RunOutcome::NoResults);
+
+    EXPECT_EQ(pane.loaded.size(), 2u) << "no page is tried against a pane that is gone";
+    EXPECT_EQ(logs().back(), "浏览器助手已退出，采集结束");
+    EXPECT_EQ(view.callsStartingWith("status").back(), "status 浏览器助手已退出，采集结束");
+    ASSERT_FALSE(recorder.saved.empty());
+    EXPECT_EQ(recorder.saved.back().pagesComplete, std::vector<int>{1});
+    EXPECT_EQ(recorder.saved.back().rowsWritten, 2);
+}
+
+TEST_F(BrowserCollection, APageAnsweredWithTooManyRequestsIsAskedAgainAndTeachesThePace) {
+    PageReading busy = state(PageState::Failed, AnswerKind::Complete, "请求过多");
+    busy.status = 429;
+    pane.readings = {busy, cards({card("601")}, NextPage::Disabled)};
+    Pacing pacing(view);
+    CancelScope scope(token);
+    RunContext run{view, settings, endpoints, std::chrono::milliseconds(1), std::chrono::milliseconds(1),
+                   &end};
+    run.pacing = &pacing;
+    const BrowserRun browser{pane, map, directory.path()};
+
+    EXPECT_EQ(collectBrowser(run, browser), RunOutcome::Finished);
+
+    EXPECT_THAT(logs(), Contains("请求过多，重试 1/2：" + pageAt(1)));
+    EXPECT_GT(pacing.learned().lesson.count(), 0) << "as a 429 to a request teaches it";
+}
+
+TEST_F(BrowserCollection, KeptPagesAreForTheirOwnerOnly) {
+    pane.readings = {state(PageState::Unreadable)};
+    collect();
+    const std::filesystem::path kept = keptFile(logs().back());
+    ASSERT_FALSE(kept.empty());
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(kept.parent_path()).permissions(), fs::perms::owner_all);
+}
+
 TEST_F(BrowserCollection, ResumedRunAsksNoCompletePageAgainAndSkipsItemsWritten) {
     Checkpoint earlier;
     earlier.pagesComplete = {1};
@@ -481,6 +571,33 @@ TEST_F(BrowserCollection, CheckpointFollowsEveryPage) {
     EXPECT_EQ(recorder.saved[0].rowsWritten, 2);
     EXPECT_EQ(recorder.saved.back().pagesComplete, (std::vector<int>{1, 2}));
     EXPECT_EQ(recorder.saved.back().itemIds, (TextList{"601", "602", "603"}));
+}
+
+TEST(PageReadingJson, AUnitOfAPageTextThatIsHalfOfNoPairIsReadAsAReplacementCharacter) {
+    struct Case {
+        const char* name;
+        std::string title; // as the report's JSON writes it
+        std::string read;
+    };
+    const Case cases[] = {
+        {"a high half at the end", R"(cut \ud83d)", "cut \xEF\xBF\xBD"},
+        {"a high half before a letter", R"(\ud83dx)", "\xEF\xBF\xBDx"},
+        {"a low half alone", R"(a\udd25b)", "a\xEF\xBF\xBD" "b"},
+        {"two high halves", R"(\ud83d\ud83d\udd25)", "\xEF\xBF\xBD\xF0\x9F\x94\xA5"},
+        {"a whole pair", R"(\ud83d\udd25)", "\xF0\x9F\x94\xA5"},
+        {"an escaped backslash before a u", R"(\\ud83d)", "\\ud83d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string json = R"({"state":"cards","cards":[{"link":"//item.x/item.htm?id=1","itemId":"1",)"
+                                  R"("fields":{"title":")" +
+                                  c.title + R"("}},{"link":"//item.x/item.htm?id=2","itemId":"2","fields":{}}]})";
+        const std::optional<PageReading> reading = pageReadingFromJson(json);
+        ASSERT_TRUE(reading);
+        ASSERT_EQ(reading->cards.size(), 2u) << "the page's other cards are kept";
+        ASSERT_NE(reading->cards[0].field("title"), nullptr);
+        EXPECT_EQ(*reading->cards[0].field("title"), c.read);
+    }
 }
 
 } // namespace

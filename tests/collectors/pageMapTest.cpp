@@ -29,17 +29,88 @@ TEST(PageMapTest, ShippedMapReadsTodaysCards) {
     const PageMap& map = std::get<PageMap>(result);
     EXPECT_EQ(map.searchAddress, "https://s.taobao.com/search?page={page}&q={keyword}{sort}{tab}{price}");
     ASSERT_NE(map.field("title"), nullptr);
-    EXPECT_EQ(map.field("title")->classPrefix, "title--");
+    EXPECT_EQ(map.field("title")->ways.front().target, "title--");
     EXPECT_TRUE(map.field("title")->required);
-    EXPECT_EQ(map.field("shopLink")->take, FieldTake::Link);
-    EXPECT_EQ(map.field("tmall")->take, FieldTake::Presence);
-    EXPECT_EQ(map.nextPagePrefix, "next-next--");
-    EXPECT_EQ(map.nextPageDisabledAttribute, "disabled");
+    // The seller is the handle the chat button carries, and the shop's name only without one: never the
+    // shop's tag, which stands before the name in the shop link.
+    const MapField& seller = *map.field("shop");
+    ASSERT_EQ(seller.ways.size(), 2u);
+    EXPECT_EQ(seller.ways[0].take, FieldTake::Attribute);
+    EXPECT_EQ(seller.ways[0].attribute, "data-nick");
+    EXPECT_EQ(seller.ways[1].target, "shopNameText--");
+    EXPECT_EQ(map.field("location")->ways.front().take, FieldTake::All);
+    EXPECT_EQ(map.field("shopLink")->ways.front().take, FieldTake::Link);
+    EXPECT_EQ(map.field("tmall")->ways.front().take, FieldTake::Presence);
+    ASSERT_TRUE(map.nextPage);
+    EXPECT_EQ(map.nextPage->control.locate, Locate::Class);
+    EXPECT_EQ(map.nextPage->control.target, "next-next");
+    EXPECT_EQ(map.nextPage->disabledAttribute, "disabled");
+    ASSERT_TRUE(map.pageCount);
+    EXPECT_EQ(map.pageCount->element.target, "next-pagination-display");
     EXPECT_THAT(map.signIn.addressHas, ::testing::Contains("/member/login.jhtml"));
+    EXPECT_THAT(map.refusal.addressHas, ::testing::Contains("action=deny"));
+    // A keyword holding the block page's words is shown in the search page's title.
+    EXPECT_TRUE(map.refusal.titleHas.empty());
     const json reader = json::parse(map.readerJson());
     EXPECT_EQ(reader["quietMs"], 3000);
+    EXPECT_EQ(reader["settleMs"], 100);
     EXPECT_EQ(reader["card"]["itemId"], "[?&]id=(\\d+)");
     EXPECT_EQ(reader["fields"].size(), map.fields.size());
+    EXPECT_EQ(reader["fields"][0]["ways"][1],
+              json({{"locate", "prefix"}, {"target", "title--"}, {"take", "attr:title"}}));
+    EXPECT_EQ(reader["nextPage"]["way"], json({{"locate", "class"}, {"target", "next-next"}, {"take", "text"}}));
+}
+
+TEST(PageMapTest, AFieldTakesItsValueByEveryKindOfWay) {
+    json map = shipped();
+    map["fields"]["sales"] = {{"ways",
+                               {{{"classPrefix", "realSales--"}, {"take", "text"}},
+                                {{"class", "deal-cnt"}, {"take", "all"}},
+                                {{"selector", "span[data-sold]"}, {"take", "attr:data-sold"}},
+                                {{"selector", "a.more"}, {"take", "href"}},
+                                {{"selector", "img.sold"}, {"take", "src"}},
+                                {{"selector", ".hot"}, {"take", "presence"}}}}};
+    const auto result = parsed(map);
+    ASSERT_TRUE(std::holds_alternative<PageMap>(result)) << std::get<std::string>(result);
+    const std::vector<MapWay>& ways = std::get<PageMap>(result).field("sales")->ways;
+    ASSERT_EQ(ways.size(), 6u);
+    const std::pair<Locate, FieldTake> expected[] = {
+        {Locate::ClassPrefix, FieldTake::Text}, {Locate::Class, FieldTake::All},
+        {Locate::Selector, FieldTake::Attribute}, {Locate::Selector, FieldTake::Link},
+        {Locate::Selector, FieldTake::Source},  {Locate::Selector, FieldTake::Presence},
+    };
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ways[i].locate, expected[i].first);
+        EXPECT_EQ(ways[i].take, expected[i].second);
+    }
+    EXPECT_EQ(ways[2].attribute, "data-sold");
+}
+
+TEST(PageMapTest, AMapOfTheFirstFormIsStillRead) {
+    const json first = json::parse(R"json({
+      "version": 1,
+      "search": {"address": "https://s.taobao.com/search?page={page}&q={keyword}{sort}{tab}{price}"},
+      "card": {"selector": "a[href]", "itemId": "[?&]id=(\\d+)"},
+      "fields": {
+        "title": {"classPrefix": "title--", "take": "text", "required": true},
+        "shop": {"classPrefix": "shopName--", "take": "text", "required": true},
+        "picture": {"classPrefix": "mainPic--", "take": "src"},
+        "tmall": {"classPrefix": "tmallIcon--", "take": "presence"}
+      },
+      "nextPage": {"classPrefix": "next-next--", "disabledAttribute": "disabled"},
+      "noResults": {"classPrefix": "noResult--"},
+      "holdUps": {"refusal": {"addressHas": ["action=deny"], "titleHas": "访问被拒绝"}}
+    })json");
+    const auto result = parsed(first);
+    ASSERT_TRUE(std::holds_alternative<PageMap>(result)) << std::get<std::string>(result);
+    const PageMap& map = std::get<PageMap>(result);
+    EXPECT_EQ(map.field("picture")->ways, (std::vector<MapWay>{{Locate::ClassPrefix, "mainPic--", FieldTake::Source, ""}}));
+    EXPECT_EQ(map.nextPage->control.target, "next-next--");
+    EXPECT_FALSE(map.pageCount);
+    EXPECT_EQ(map.noResults->target, "noResult--");
+    EXPECT_EQ(map.refusal.titleHas, "访问被拒绝");
+    EXPECT_EQ(map.settle, std::chrono::milliseconds(100));
 }
 
 TEST(PageMapTest, MistakesAreNamedByTheirKey) {
@@ -63,16 +134,48 @@ TEST(PageMapTest, MistakesAreNamedByTheirKey) {
          [](json& m) { m["search"]["address"] = "https://s.taobao.com/search?q={keyword}"; },
          "search.address: needs {page} and {keyword}"},
         {"no title", [](json& m) { m["fields"].erase("title"); }, "fields.title: missing"},
-        {"empty prefix", [](json& m) { m["fields"]["shop"]["classPrefix"] = ""; },
-         "fields.shop.classPrefix: empty"},
-        {"unknown take", [](json& m) { m["fields"]["picture"]["take"] = "data-src"; },
-         "fields.picture.take: expected text, href, src or presence"},
+        {"empty prefix", [](json& m) { m["fields"]["sales"]["classPrefix"] = ""; },
+         "fields.sales.classPrefix: empty"},
+        {"unknown take", [](json& m) { m["fields"]["sales"]["take"] = "data-src"; },
+         "fields.sales.take: expected text, attr:NAME, href, src, presence or all"},
+        {"attribute without a name", [](json& m) { m["fields"]["sales"]["take"] = "attr:"; },
+         "fields.sales.take: expected text, attr:NAME, href, src, presence or all"},
+        {"way naming two elements", [](json& m) { m["fields"]["sales"]["class"] = "sold"; },
+         "fields.sales: needs one of classPrefix, class or selector"},
+        {"way naming no element", [](json& m) { m["fields"]["sales"] = {{"take", "text"}}; },
+         "fields.sales: needs one of classPrefix, class or selector"},
+        {"empty list of ways", [](json& m) { m["fields"]["title"]["ways"] = json::array(); },
+         "fields.title.ways: expected a list of ways"},
+        {"a way of a list without its element",
+         [](json& m) { m["fields"]["title"]["ways"][1] = {{"take", "attr:title"}}; },
+         "fields.title.ways.1: needs one of classPrefix, class or selector"},
         {"required not a flag", [](json& m) { m["fields"]["title"]["required"] = "yes"; },
          "fields.title.required: expected true or false"},
         {"id pattern without a group", [](json& m) { m["card"]["itemId"] = "id=\\d+"; },
-         "card.itemId: needs a pattern with a group for the id"},
+         "card.itemId: needs exactly one group, which finds 123 in https://item.taobao.com/item.htm?id=123"},
+        {"id pattern whose group captures nothing",
+         [](json& m) { m["card"]["itemId"] = "[?&]id=(?:\\d+)"; },
+         "card.itemId: needs exactly one group, which finds 123 in https://item.taobao.com/item.htm?id=123"},
+        {"id pattern with two groups", [](json& m) { m["card"]["itemId"] = "([?&])id=(\\d+)"; },
+         "card.itemId: needs exactly one group, which finds 123 in https://item.taobao.com/item.htm?id=123"},
+        {"id pattern that does not compile", [](json& m) { m["card"]["itemId"] = "[?&]id=(\\d+"; },
+         "card.itemId: does not compile"},
+        {"settle time not a number", [](json& m) { m["card"]["settleMs"] = "fast"; },
+         "card.settleMs: expected milliseconds from 0 to 10000"},
         {"address marks not a list", [](json& m) { m["holdUps"]["signIn"]["addressHas"] = "/login"; },
          "holdUps.signIn.addressHas: expected a list of texts"},
+        {"an empty address mark", [](json& m) { m["holdUps"]["refusal"]["addressHas"] = {"action=deny", ""}; },
+         "holdUps.refusal.addressHas: holds an empty text"},
+        {"an empty script mark", [](json& m) { m["holdUps"]["slider"]["scriptHas"] = {""}; },
+         "holdUps.slider.scriptHas: holds an empty text"},
+        {"an empty selector", [](json& m) { m["holdUps"]["slider"]["selector"] = ""; },
+         "holdUps.slider.selector: empty"},
+        {"an empty next-page class", [](json& m) { m["nextPage"]["class"] = ""; }, "nextPage.class: empty"},
+        {"page count pattern without a group", [](json& m) { m["pageCount"]["pattern"] = "/\\d+"; },
+         "pageCount.pattern: needs exactly one group, which finds 100 in 1/100"},
+        {"version a text", [](json& m) { m["version"] = "one"; }, "version: expected the number 1"},
+        {"version two", [](json& m) { m["version"] = 2; }, "version: expected the number 1"},
+        {"no version", [](json& m) { m.erase("version"); }, "version: missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,10 +191,12 @@ TEST(PageMapTest, OptionalPartsMayBeLeftOut) {
     map.erase("nextPage");
     map.erase("noResults");
     map.erase("holdUps");
+    map.erase("pageCount");
     map["fields"] = {{"title", {{"classPrefix", "t--"}}}, {"shop", {{"classPrefix", "s--"}}}};
     const auto result = parsed(map);
     ASSERT_TRUE(std::holds_alternative<PageMap>(result)) << std::get<std::string>(result);
-    EXPECT_TRUE(std::get<PageMap>(result).nextPagePrefix.empty());
+    EXPECT_FALSE(std::get<PageMap>(result).nextPage);
+    EXPECT_FALSE(std::get<PageMap>(result).noResults);
     EXPECT_EQ(std::get<PageMap>(result).fields.size(), 2u);
 }
 
@@ -129,13 +234,13 @@ TEST(PageMapTest, UserMapInTheConfigDirectoryTakesThePlaceOfTheShippedOne) {
     EXPECT_EQ(std::get<LoadedPageMap>(loaded).source, "");
 
     json own = shipped();
-    own["fields"]["title"]["classPrefix"] = "cardTitle--";
+    own["fields"]["title"] = {{"classPrefix", "cardTitle--"}};
     std::filesystem::create_directories(path->parent_path());
     std::ofstream(*path) << own.dump(2);
     loaded = loadPageMap(path);
     ASSERT_TRUE(std::holds_alternative<LoadedPageMap>(loaded)) << std::get<std::string>(loaded);
     EXPECT_EQ(std::get<LoadedPageMap>(loaded).source, path->string());
-    EXPECT_EQ(std::get<LoadedPageMap>(loaded).map.field("title")->classPrefix, "cardTitle--");
+    EXPECT_EQ(std::get<LoadedPageMap>(loaded).map.field("title")->ways.front().target, "cardTitle--");
 
     std::ofstream(*path) << "{";
     loaded = loadPageMap(path);
