@@ -32,6 +32,7 @@ struct ModernSettings {
     bool on = false;                     ///< serve the search this way (off: the page data of old)
     std::string layoutHash = "k3Xq9vTz"; ///< the build hash after every card class prefix
     bool layoutDrift = false;            ///< a redesign: every class prefix renamed
+    int cardBatchGapMs = 40;             ///< the pause between the page's two batches of cards
 };
 
 /// One listing of a keyword search, as the result pages show it. Texts are UTF-8.
@@ -53,6 +54,14 @@ struct Listing {
     std::string location;  ///< "浙江 杭州"; "" for a listing whose item_loc is empty
     std::string picUrl;    ///< the pic_url as written, "//img.D/bao/uploaded/..."; "" for none (no key)
     std::string shopLink;  ///< the shopLink as written, "//shop<ID>.D"
+    bool paid = false;     ///< an advertised listing: detailUrl is its click address
+    // What today's search cards show beside the facts above.
+    std::string shopName; ///< the shop's name: the handle (nick) for Tmall shops, a name of its own otherwise
+    std::string shopTag;  ///< the tag before the shop's name ("回头客5万", "7年老店"); "" for none
+    std::string appUid;   ///< the shop's token in its store address
+    std::string storeUrl; ///< "//store.D/shop/view_shop.htm?appUid=<appUid>"
+    std::string cardUrl;  ///< the card's href: itemUrl, or for a paid listing detailUrl + "&id=<nid>&spm=..."
+    std::string cardShopUrl; ///< the card's shop link: storeUrl, or for a paid listing a click address
 };
 
 /// What the mobile item detail says about an item's sales.

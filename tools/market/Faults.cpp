@@ -35,6 +35,7 @@ const std::pair<FaultType, const char*> faultNames[] = {
     {FaultType::SliderCheck, "slider-check"},
     {FaultType::Refusal, "refusal"},
     {FaultType::Cut, "cut"},
+    {FaultType::TooManyRequests, "too-many-requests"},
 };
 
 } // namespace

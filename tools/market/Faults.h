@@ -37,6 +37,7 @@ enum class FaultType {
     SliderCheck,      ///< HTTP 200 with a slider check instead of the content (JSON for the item detail)
     Refusal,          ///< HTTP 200 with the deny page instead of the content (JSON for the item detail)
     Cut,              ///< the answer stops short of its Content-Length inside its first figure
+    TooManyRequests,  ///< HTTP 429 with the front server's page
 };
 
 /// A fault switch: which requests it hits and what it does to them.

@@ -12,6 +12,8 @@ namespace {
 
 const std::string checkPath = "/_____tmd_____/punish";
 const std::string verifyPath = "/_____tmd_____/verify";
+// Where the marketplace keeps the punish template's page for a refused page script.
+const std::string punishTemplatePath = "/punish/punish:resource:template:tbpc:default.html";
 
 std::string hex(std::uint64_t value) {
     char text[17];
@@ -138,7 +140,7 @@ HttpResponse sliderCheckAnswer(const std::string& host, const std::string& targe
                "<!DOCTYPE html>\n<html>\n<head>\n<meta "
                "charset=\"utf-8\">\n<title>验证码拦截</title>\n" +
                    std::string(sliderStyle) +
-                   "</head>\n<body>\n"
+                   "</head>\n<body>\n<div id=\"baxia-punish\">\n"
                    "<punish-component id=\"punish\"></punish-component>\n"
                    "<div class=\"warnning-text\">亲，请拖动下方滑块完成验证</div>\n"
                    "<div id=\"nocaptcha\" class=\"nc-container\" data-nc-idx=\"1\">\n"
@@ -153,7 +155,7 @@ HttpResponse sliderCheckAnswer(const std::string& host, const std::string& targe
                    "<form id=\"nc_1_verify\" method=\"post\" action=\"" + verifyPath +
                    "\"><input type=\"hidden\" name=\"x5secdata\" value=\"" +
                    queryValueOf(checkUrl(target, "captcha", data)) + "\"></form>\n" +
-                   std::string(sliderScript) + "</body>\n</html>\n<!--rgv587_flag:sm-->");
+                   std::string(sliderScript) + "</div>\n</body>\n</html>\n<!--rgv587_flag:sm-->");
     response.headers.emplace_back("bxpunish", "1");
     response.headers.emplace_back("bxuuid", uuid);
     return response;
@@ -170,6 +172,31 @@ HttpResponse refusalAnswer(const std::string& host, const std::string& target, b
         "<body>\n<div class=\"warnning-text\">很抱歉，您的访问被拒绝，请稍后再试。</div>\n"
         "<script>window._config_ = {\"action\":\"deny\",\"url\":\"" +
             checkUrl(target, "deny", checkData(target, false)) + "\"};</script>\n</body>\n</html>\n");
+}
+
+std::string denyTemplateAddress(const std::string& domain, const std::string& target) {
+    return "http://bixi.alicdn." + domain + punishTemplatePath + "?x5secdata=" + checkData(target, false) +
+           "&x5step=2&action=deny";
+}
+
+bool isPunishTemplateAddress(const std::string& hostName, const std::string& domainName,
+                             const std::string& path) {
+    return hostName == "bixi.alicdn." + domainName && path.starts_with("/punish/");
+}
+
+HttpResponse denyTemplateAnswer(const std::string& host, const std::string& target) {
+    const std::string uuid = hex(mixBits(hashText(host + target) ^ 0xde1));
+    HttpResponse response = answer(
+        "text/html;charset=UTF-8",
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>验证码拦截</title>\n</head>\n"
+        "<body>\n<div id=\"baxia-punish\">\n<punish-component id=\"punish\"></punish-component>\n"
+        "<div class=\"warnning-text\">很抱歉，您的访问被拒绝，请稍后再试。</div>\n</div>\n"
+        "<script>window._config_ = {\"action\":\"deny\",\"pp\":{},\"uuid\":\"" +
+            uuid + "\",\"url\":\"" + inertTarget(target) +
+            "\"};</script>\n</body>\n</html>\n<!--rgv587_flag:sm-->");
+    response.headers.emplace_back("bxpunish", "1");
+    response.headers.emplace_back("bxuuid", uuid);
+    return response;
 }
 
 HttpResponse signInWallAnswer(const std::string& domain, const std::string& address) {

@@ -19,6 +19,18 @@ HttpResponse sliderCheckAnswer(const std::string& host, const std::string& targe
 /// The refusal ("deny") for a request to host + target; for the item detail, its JSON form.
 HttpResponse refusalAnswer(const std::string& host, const std::string& target, bool itemDetail);
 
+/// The address a refused data API call sends the page to: the punish template's page on bixi.alicdn.D, with
+/// `action=deny`.
+std::string denyTemplateAddress(const std::string& domain, const std::string& target);
+
+/// True for an address on the punish template's host (bixi.alicdn.D/punish/...).
+bool isPunishTemplateAddress(const std::string& hostName, const std::string& domainName,
+                             const std::string& path);
+
+/// The punish template's page for a refusal: the slider check's marks (`#baxia-punish`, the punish component)
+/// and its title, but `"action":"deny"`, the refusal's words and no slider to drag.
+HttpResponse denyTemplateAnswer(const std::string& host, const std::string& target);
+
 /// The sign-in wall: a redirect to the login page, which returns to `address` once signed in.
 HttpResponse signInWallAnswer(const std::string& domain, const std::string& address);
 

@@ -19,6 +19,15 @@ const char* const tmallSuffixes[] = {"官方旗舰店", "旗舰店", "专营店"
 const char* const plainHeads[] = {"小鱼", "小鹿", "米粒", "兔子", "阿狸", "糖果",
                                   "木子", "青禾", "豆豆", "橙子", "서울"};
 const char* const plainTails[] = {"的小店", "家", "杂货铺", "精品屋", "工作室", "优选", "生活馆", "🌸小铺"};
+// Plain shops' own names, from words no handle uses.
+const char* const shopNameHeads[] = {"星语", "云端", "拾光", "晨曦", "蓝海",
+                                     "悦享", "木槿", "青柠", "花间", "锦程"};
+const char* const shopNameTails[] = {"科技馆", "生活馆", "数码专营", "家居馆", "服饰店", "优品店", "精品馆"};
+const char* const shopTags[] = {"回头客5万", "7年老店",  "回头客1万", "3年老店",
+                                "回头客2千", "10年老店", "回头客8千"};
+// A store address token: a fixed head, the shop id's digits as these letters, then a tail of its hash.
+constexpr std::string_view appUidHead = "RAzN8H";
+constexpr std::string_view appUidDigits = "wlhzmjexqn";
 const char* const asciiHeads[] = {"lucky", "sunny", "happy", "cool", "tiny", "maple"};
 const char* const asciiTails[] = {"shop", "store", "mall", "house"};
 
@@ -162,6 +171,42 @@ std::string sellerUserId(std::string_view shopId) {
 std::string shopLocation(std::string_view shopId) {
     Rng rng(hashText(shopId) ^ 0x10c);
     return rng.pick(locations);
+}
+
+std::string shopDisplayName(std::string_view shopId, const ShopSettings& settings) {
+    if (settings.layout != ShopLayout::Plain)
+        return settings.nick;
+    Rng rng(hashText(shopId) ^ 0x5a0e);
+    return std::string(rng.pick(shopNameHeads)) + rng.pick(shopNameTails);
+}
+
+std::string shopTag(std::string_view shopId) {
+    Rng rng(hashText(shopId) ^ 0x7a6);
+    if (rng.below(7) == 0)
+        return {};
+    return rng.pick(shopTags);
+}
+
+std::string shopAppUid(std::string_view shopId) {
+    std::string token(appUidHead);
+    for (const char c : shopId)
+        token += appUidDigits[static_cast<std::size_t>(c - '0') % appUidDigits.size()];
+    char tail[24];
+    std::snprintf(tail, sizeof tail, "%016llX", static_cast<unsigned long long>(mixBits(hashText(shopId))));
+    return token + tail;
+}
+
+std::string shopOfAppUid(std::string_view appUid) {
+    if (!appUid.starts_with(appUidHead))
+        return {};
+    std::string shopId;
+    for (const char c : appUid.substr(appUidHead.size())) {
+        const std::size_t digit = appUidDigits.find(c);
+        if (digit == std::string_view::npos)
+            break;
+        shopId += static_cast<char>('0' + digit);
+    }
+    return !shopId.empty() && shopAppUid(shopId) == appUid ? shopId : std::string();
 }
 
 std::string shopItemTitle(std::string_view shopId, int index) {

@@ -35,8 +35,22 @@ ShopSettings defaultShopSettings(std::string_view shopId);
 /// The seller's numeric user id.
 std::string sellerUserId(std::string_view shopId);
 
-/// The shop's location, "浙江 杭州".
+/// The shop's location, "浙江 杭州", or one part for a municipality ("上海").
 std::string shopLocation(std::string_view shopId);
+
+/// The shop's name on today's search cards: a Tmall shop's handle, a plain shop's own name ("星语科技馆"),
+/// which never equals its handle.
+std::string shopDisplayName(std::string_view shopId, const ShopSettings& settings);
+
+/// The tag today's search cards show before the shop's name ("回头客5万", "7年老店"); "" for about one shop
+/// in seven.
+std::string shopTag(std::string_view shopId);
+
+/// The token of the shop's store address (store.D/shop/view_shop.htm?appUid=...).
+std::string shopAppUid(std::string_view shopId);
+
+/// The shop id a store address token names; "" when it names none.
+std::string shopOfAppUid(std::string_view appUid);
 
 /// The title of a shop's index-th item (0-based).
 std::string shopItemTitle(std::string_view shopId, int index);

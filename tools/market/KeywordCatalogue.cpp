@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <unordered_set>
 
 namespace velmora::market {
@@ -36,10 +37,9 @@ int pagesWord(std::string_view keyword) {
     return -1;
 }
 
-// Listings at these places of every page of 44 carry real-shaped data: paid listings that link
-// through the advertising click address, and titles with characters code page 936 lacks or with
-// the words of the marketplace's block pages.
-constexpr int paidPlaces[] = {3, 26};
+// Listings at these places of every page carry real-shaped data: titles with characters code page 936
+// lacks or with the words of the marketplace's block pages. The paid listings, which link through the
+// advertising click address, sit where the page's shape puts them.
 constexpr int foreignTitlePlace = 7;
 constexpr int punishTitlePlace = 19;
 constexpr int denyTitlePlace = 31;
@@ -55,17 +55,18 @@ std::string pictureAddress(const std::string& host, const std::string& nid) {
     std::string id;
     for (int i = 0; i < 13; ++i)
         id += alphabet[rng.below(62)];
-    return "//img." + host + "/bao/uploaded/i" + std::to_string(1 + rng.below(4)) + "/" + nid + "/O1CN01" + id +
-           "_!!0-item_pic.jpg";
+    return "//img." + host + "/bao/uploaded/i" + std::to_string(1 + rng.below(4)) + "/" + nid + "/O1CN01" +
+           id + "_!!0-item_pic.jpg";
 }
 
 // The advertising click address of a paid listing: the keyword in the search box's encoding, and
 // a base64 token (with its "/", "+" and "=" padding), all percent-encoded as the marketplace
 // writes them.
-std::string clickAddress(const std::string& host, std::string_view keyword, const std::string& nid) {
+std::string clickAddress(const std::string& host, std::string_view keyword, const std::string& nid,
+                         std::uint64_t salt = 0) {
     static const char base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string token;
-    std::uint64_t bits = mixBits(hashText(nid) ^ 0xc11c);
+    std::uint64_t bits = mixBits(hashText(nid) ^ 0xc11c ^ salt);
     for (int i = 1; i <= 60; ++i, bits = i % 10 == 0 ? mixBits(bits) : bits >> 6) {
         token += base64[bits % 64];
         if (i == 20 || i == 40)
@@ -77,6 +78,11 @@ std::string clickAddress(const std::string& host, std::string_view keyword, cons
            "&k=633&e=" + percentEncode(token);
 }
 
+// The spm value a card's click address carries, from the item alone so that any page shows the same.
+std::string spmOf(const std::string& nid) {
+    return "a21n57.1.item." + std::to_string(1 + mixBits(hashText(nid) ^ 0x59a) % 48);
+}
+
 std::string makeNid(Rng& rng) {
     char text[16];
     std::snprintf(text, sizeof text, "6%011llu", static_cast<unsigned long long>(rng.below(100000000000ull)));
@@ -85,14 +91,25 @@ std::string makeNid(Rng& rng) {
 
 } // namespace
 
-int defaultListingCount(std::string_view keyword) {
+const PageShape& classicShape() {
+    static const PageShape shape{resultPageSize, {3, 26}, false};
+    return shape;
+}
+
+const PageShape& modernShape() {
+    // 13 of the 48 cards of a page of today's search are paid.
+    static const PageShape shape{modernPageSize, {0, 2, 5, 9, 12, 16, 21, 25, 30, 34, 39, 43, 46}, true};
+    return shape;
+}
+
+int defaultListingCount(std::string_view keyword, int pageSize) {
     if (keyword.empty() || keyword.starts_with("nohits"))
         return 0;
     if (const int pages = pagesWord(keyword); pages >= 0)
-        return std::min(pages, maxCataloguePages) * resultPageSize;
+        return std::min(pages, maxCataloguePages) * pageSize;
     const std::uint64_t h = mixBits(hashText(keyword));
     const int pages = static_cast<int>(2 + h % 99);
-    return pages * resultPageSize - static_cast<int>((h >> 20) % resultPageSize);
+    return pages * pageSize - static_cast<int>((h >> 20) % static_cast<std::uint64_t>(pageSize));
 }
 
 PagerForm defaultPagerForm(std::string_view keyword) {
@@ -104,12 +121,13 @@ PagerForm defaultPagerForm(std::string_view keyword) {
 }
 
 std::vector<Listing> buildListings(std::string_view keyword, int count, std::string_view domain,
-                                   const ShopLookup& shopOf) {
+                                   const ShopLookup& shopOf, const PageShape& shape) {
     std::vector<Listing> listings;
     listings.reserve(static_cast<std::size_t>(std::max(count, 0)));
     Rng rng(hashText(keyword));
     std::unordered_set<std::string> taken;
     const std::string host(domain);
+    std::optional<std::size_t> lastTmall; ///< of the page being built
     for (int i = 0; i < count; ++i) {
         Listing listing;
         do {
@@ -118,7 +136,7 @@ std::vector<Listing> buildListings(std::string_view keyword, int count, std::str
         const std::string head = rng.pick(heads);
         const std::string tail = rng.pick(tails);
         std::string extra = rng.pick(extras);
-        const int place = i % resultPageSize;
+        const int place = i % shape.size;
         if (place == foreignTitlePlace)
             extra = " 한정판 🔥";
         else if (place == punishTitlePlace)
@@ -135,7 +153,9 @@ std::vector<Listing> buildListings(std::string_view keyword, int count, std::str
         listing.itemUrl = (listing.tmall ? "//detail.tmall." : "//item.") + host +
                           "/item.htm?id=" + listing.nid + "&ns=1&abbucket=" + std::to_string(rng.below(20));
         listing.detailUrl = listing.itemUrl;
-        if (std::find(std::begin(paidPlaces), std::end(paidPlaces), place) != std::end(paidPlaces))
+        listing.paid =
+            std::find(shape.paidPlaces.begin(), shape.paidPlaces.end(), place) != shape.paidPlaces.end();
+        if (listing.paid)
             listing.detailUrl = clickAddress(host, keyword, listing.nid);
         listing.detailUrlField = jsonEscape(listing.detailUrl);
         listing.viewPrice = itemPrice(listing.nid);
@@ -144,7 +164,26 @@ std::vector<Listing> buildListings(std::string_view keyword, int count, std::str
         listing.location = place == barePlace ? std::string() : shopLocation(listing.shopId);
         listing.picUrl = place == barePlace ? std::string() : pictureAddress(host, listing.nid);
         listing.shopLink = "//shop" + listing.shopId + "." + host;
+        listing.shopName = shopDisplayName(listing.shopId, shop);
+        listing.shopTag = shopTag(listing.shopId);
+        listing.appUid = shopAppUid(listing.shopId);
+        listing.storeUrl = "//store." + host + "/shop/view_shop.htm?appUid=" + listing.appUid;
+        listing.cardUrl = listing.paid
+                              ? listing.detailUrl + "&id=" + listing.nid + "&spm=" + spmOf(listing.nid)
+                              : listing.itemUrl;
+        // A paid card's shop link goes through a click address of its own, which names no item.
+        listing.cardShopUrl = listing.paid ? clickAddress(host, keyword, listing.nid, 0x5409) +
+                                                 "&spm=" + spmOf(listing.nid) + ".shop"
+                                           : listing.storeUrl;
+        if (listing.tmall)
+            lastTmall = listings.size();
         listings.push_back(std::move(listing));
+        if (shape.lastTmallShowsNoSales && (place == shape.size - 1 || i == count - 1)) {
+            // Tmall flagship stores often show no sales on their cards.
+            if (lastTmall)
+                listings[*lastTmall].viewSales.clear();
+            lastTmall.reset();
+        }
     }
     return listings;
 }
@@ -194,8 +233,9 @@ void readPriceFilter(std::string_view filter, SearchOptions& options) {
     }
 }
 
-int pagesFor(std::size_t listingCount, bool capped) {
-    const auto pages = static_cast<int>((listingCount + resultPageSize - 1) / resultPageSize);
+int pagesFor(std::size_t listingCount, bool capped, int pageSize) {
+    const auto size = static_cast<std::size_t>(pageSize);
+    const auto pages = static_cast<int>((listingCount + size - 1) / size);
     return capped ? std::min(pages, maxResultPages) : pages;
 }
 

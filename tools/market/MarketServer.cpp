@@ -38,6 +38,21 @@ HttpResponse redirectTo(const std::string& location) {
     return response;
 }
 
+// The data API's JSONP answer that sends the calling page to a hold-up's address.
+HttpResponse dataApiHoldUp(const Route& route, const std::string& address) {
+    HttpResponse response;
+    response.status = 200;
+    response.headers.emplace_back("Content-Type", "application/javascript;charset=UTF-8");
+    response.body = dataApiSlider(jsonpCallback(queryValue(route.query, "callback"), "mtopjsonp1"), address);
+    return response;
+}
+
+// The slider's address under the data API's host, where the page's script shows it.
+std::string dataApiCheckAddress(const HttpRequest& request, const std::string& x5secdata) {
+    return "http://" + request.header("Host") + std::string(dataApiPath) +
+           "_____tmd_____/punish?x5secdata=" + x5secdata + "&x5step=2&action=captcha";
+}
+
 // Pads a body with blank lines: whitespace after the content keeps HTML and JSON alike well-formed.
 void padBody(std::string& body, std::size_t size) {
     const std::string line = std::string(127, ' ') + "\n";
@@ -189,6 +204,10 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
                 origin = found->second;
         }
         reply.response = clearedCheckAnswer(domainName, data, origin);
+    } else if (isPunishTemplateAddress(route.hostName, market.domainName(), route.path)) {
+        // Where a refused page script sends the page.
+        record.fault = FaultType::Refusal;
+        reply.response = denyTemplateAnswer(request.header("Host"), request.target);
     } else if (isCheckAddress(route.path)) {
         // The check's own address, as a person opens it in a browser.
         record.fault = FaultType::SliderCheck;
@@ -198,11 +217,7 @@ HttpReply MarketServer::State::handle(const HttpRequest& request, int connection
         if (route.kind == RequestKind::DataApi) {
             // The page's script shows the slider at the check's address.
             sliderData = slider->empty() ? checkData(request.target, false) : *slider;
-            reply.response.headers.emplace_back("Content-Type", "application/javascript;charset=UTF-8");
-            reply.response.body = dataApiSlider(
-                jsonpCallback(queryValue(route.query, "callback"), "mtopjsonp1"),
-                "http://" + request.header("Host") + std::string(dataApiPath) +
-                    "_____tmd_____/punish?x5secdata=" + sliderData + "&x5step=2&action=captcha");
+            reply.response = dataApiHoldUp(route, dataApiCheckAddress(request, sliderData));
         } else {
             reply.response = sliderCheckAnswer(request.header("Host"), request.target,
                                                route.kind == RequestKind::ItemDetail, *slider);
@@ -355,17 +370,29 @@ HttpReply MarketServer::State::faultReply(const FaultRule& rule, const Route& ro
         reply.response = signInWallAnswer(market.domain(), address);
         break;
     case FaultType::SliderCheck:
-        reply.response =
-            sliderCheckAnswer(request.header("Host"), request.target, route.kind == RequestKind::ItemDetail);
+        // The page's script shows the slider at the address the data API names.
+        if (route.kind == RequestKind::DataApi)
+            reply.response =
+                dataApiHoldUp(route, dataApiCheckAddress(request, checkData(request.target, false)));
+        else
+            reply.response = sliderCheckAnswer(request.header("Host"), request.target,
+                                               route.kind == RequestKind::ItemDetail);
         break;
     case FaultType::Refusal:
-        reply.response =
-            refusalAnswer(request.header("Host"), request.target, route.kind == RequestKind::ItemDetail);
+        // A refused page script is sent to the punish template's deny page.
+        if (route.kind == RequestKind::DataApi)
+            reply.response = dataApiHoldUp(route, denyTemplateAddress(market.domain(), request.target));
+        else
+            reply.response =
+                refusalAnswer(request.header("Host"), request.target, route.kind == RequestKind::ItemDetail);
         break;
     case FaultType::Cut:
         reply.response = market.answer(route, request, false);
         reply.delivery = Delivery::CutShort;
         reply.cutAt = cutInsideFigure(reply.response.body);
+        break;
+    case FaultType::TooManyRequests:
+        reply.response = utf8Page(429, tooManyRequestsPage());
         break;
     }
     return reply;

@@ -87,7 +87,7 @@ public:
     PagerForm pagerForm(const std::string& keyword) const;
 
     /// Every listing the search shows for the keyword and options, in result order: page n holds the
-    /// listings [44(n-1), 44n) (the pager shows at most 100 pages).
+    /// listings [44(n-1), 44n), with setModern on [48(n-1), 48n) (the pager shows at most 100 pages).
     std::vector<Listing> listings(const std::string& keyword, const SearchOptions& options = {}) const;
 
     /// The page count the first look states for the keyword and options (0 when nothing is found).

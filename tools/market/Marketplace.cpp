@@ -7,6 +7,7 @@
 #include "market/KeywordCatalogue.h"
 #include "market/Md5.h"
 #include "market/ModernSearch.h"
+#include "market/ModernSearchPage.h"
 #include "market/Random.h"
 #include "market/SearchPage.h"
 #include "market/ShopPages.h"
@@ -128,6 +129,7 @@ std::vector<std::pair<std::string, std::string>> cookiePairs(std::string_view he
 } // namespace
 
 struct Marketplace::KeywordEntry {
+    int pageSize = 0; ///< of the shape the listings were laid out in
     std::vector<Listing> listings;
     mutable std::mutex mutex;
     mutable std::map<std::string, Selection> selections;
@@ -205,6 +207,11 @@ Route Marketplace::classify(const HttpRequest& request) const {
     } else if (label == "item" || label == "detail.tmall") {
         if (path == "/item.htm")
             route.kind = RequestKind::ShopAddressPage;
+    } else if (label == "store") {
+        // The store address today's search cards link to names its shop by a token.
+        route.shopId = shopOfAppUid(percentDecode(queryValue(route.query, "appUid"), false));
+        if (path == "/shop/view_shop.htm" && !route.shopId.empty())
+            route.kind = RequestKind::ShopAddressPage;
     } else if (label == "login") {
         route.kind = RequestKind::SignIn;
     } else if (label.empty() || label == "www" || label == "tmall" || label == "www.tmall") {
@@ -232,7 +239,7 @@ HttpResponse Marketplace::answer(const Route& route, const HttpRequest& request,
     case RequestKind::SearchShell:
         return searchShellAnswer(route, request);
     case RequestKind::DataApi:
-        return dataApiAnswer(route, request);
+        return dataApiAnswer(route, request, invalidEncoding);
     case RequestKind::Other:
         break;
     }
@@ -254,7 +261,7 @@ HttpResponse Marketplace::searchAnswer(const Route& route, bool invalidEncoding)
     content.totalPage = pagesFor(kept->size(), capped);
     content.offset = numberOr(queryValue(route.query, "s"), 0);
     content.currentPage = content.offset / resultPageSize + 1;
-    content.listings = pageListings(*entry, *kept, static_cast<std::size_t>(content.offset));
+    content.listings = pageListings(*entry, *kept, static_cast<std::size_t>(content.offset), resultPageSize);
     if (invalidEncoding)
         content.invalidBytes = invalidUtf8;
     HttpResponse response = page(200, utf8Html, searchPage(content));
@@ -264,13 +271,14 @@ HttpResponse Marketplace::searchAnswer(const Route& route, bool invalidEncoding)
 
 std::vector<const Listing*> Marketplace::pageListings(const KeywordEntry& entry,
                                                       const std::vector<std::size_t>& kept,
-                                                      std::size_t offset) const {
+                                                      std::size_t offset, int pageSize) const {
+    const auto size = static_cast<std::size_t>(pageSize);
     // Past the cap the marketplace answers an empty list, whatever the catalogue holds.
-    const std::size_t shown =
-        pageCap_.load() ? std::min<std::size_t>(kept.size(), std::size_t(maxResultPages) * resultPageSize)
-                        : kept.size();
+    const std::size_t shown = pageCap_.load()
+                                  ? std::min<std::size_t>(kept.size(), std::size_t(maxResultPages) * size)
+                                  : kept.size();
     const std::size_t first = std::min(offset, shown);
-    const std::size_t last = std::min<std::size_t>(first + resultPageSize, shown);
+    const std::size_t last = std::min<std::size_t>(first + size, shown);
     std::vector<const Listing*> listings;
     for (std::size_t i = first; i < last; ++i)
         listings.push_back(&entry.listings[kept[i]]);
@@ -293,7 +301,8 @@ HttpResponse Marketplace::searchShellAnswer(const Route& route, const HttpReques
     return response;
 }
 
-HttpResponse Marketplace::dataApiAnswer(const Route& route, const HttpRequest& request) const {
+HttpResponse Marketplace::dataApiAnswer(const Route& route, const HttpRequest& request,
+                                        bool invalidEncoding) const {
     const std::string callback = jsonpCallback(queryValue(route.query, "callback"), "mtopjsonp1");
     const auto jsonp = [](std::string body) {
         return page(200, "application/javascript;charset=UTF-8", std::move(body));
@@ -333,11 +342,13 @@ HttpResponse Marketplace::dataApiAnswer(const Route& route, const HttpRequest& r
     const auto entry = keywordEntry(query->keyword);
     const Selection kept = selection(*entry, query->options);
     ModernResults results;
+    results.domain = domain();
     results.page = query->page;
     results.totalCount = static_cast<int>(kept->size());
-    results.totalPage = pagesFor(kept->size(), pageCap_.load());
-    results.listings =
-        pageListings(*entry, *kept, std::size_t(query->page - 1) * std::size_t(resultPageSize));
+    results.totalPage = pagesFor(kept->size(), pageCap_.load(), entry->pageSize);
+    results.listings = pageListings(
+        *entry, *kept, std::size_t(query->page - 1) * std::size_t(entry->pageSize), entry->pageSize);
+    results.cutTitle = invalidEncoding;
     HttpResponse response = jsonp(dataApiListings(callback, results, query->keyword));
     response.headers.emplace_back("Cache-Control", "no-cache");
     return response;
@@ -523,7 +534,7 @@ int Marketplace::listingCount(const std::string& keyword) const {
     const auto it = keywordSettings_.find(keyword);
     if (it != keywordSettings_.end() && it->second.listingCount)
         return std::max(*it->second.listingCount, 0);
-    return defaultListingCount(keyword);
+    return defaultListingCount(keyword, pageShape().size);
 }
 
 PagerForm Marketplace::pagerForm(const std::string& keyword) const {
@@ -546,7 +557,7 @@ std::vector<Listing> Marketplace::listings(const std::string& keyword, const Sea
 
 int Marketplace::pageCount(const std::string& keyword, const SearchOptions& options) const {
     const auto entry = keywordEntry(keyword);
-    return pagesFor(selection(*entry, options)->size(), pageCap_.load());
+    return pagesFor(selection(*entry, options)->size(), pageCap_.load(), entry->pageSize);
 }
 
 void Marketplace::setShop(const std::string& shopId, const ShopSettings& settings) {
@@ -569,16 +580,24 @@ ShopSettings Marketplace::shopSettingsLocked(const std::string& shopId) const {
 std::shared_ptr<const Marketplace::KeywordEntry> Marketplace::keywordEntry(const std::string& keyword) const {
     const int count = listingCount(keyword);
     const std::string d = domain();
+    const PageShape& shape = pageShape();
     std::lock_guard lock(mutex_);
-    if (const auto it = keywordCache_.find(keyword); it != keywordCache_.end())
+    // Switching the search between old and today's lays the catalogue out in pages of another size.
+    if (const auto it = keywordCache_.find(keyword);
+        it != keywordCache_.end() && it->second->pageSize == shape.size)
         return it->second;
     auto entry = std::make_shared<KeywordEntry>();
-    entry->listings =
-        buildListings(keyword, count, d, [this](const std::string& id) { return shopSettingsLocked(id); });
+    entry->pageSize = shape.size;
+    entry->listings = buildListings(
+        keyword, count, d, [this](const std::string& id) { return shopSettingsLocked(id); }, shape);
     if (keywordCache_.size() >= keywordCacheLimit)
         keywordCache_.clear();
     keywordCache_[keyword] = entry;
     return entry;
+}
+
+const PageShape& Marketplace::pageShape() const {
+    return modern().on ? modernShape() : classicShape();
 }
 
 Marketplace::Selection Marketplace::selection(const KeywordEntry& entry, const SearchOptions& options) const {

@@ -3,6 +3,7 @@
 #include "market/Catalogue.h"
 #include "market/Faults.h"
 #include "market/HttpMessage.h"
+#include "market/KeywordCatalogue.h"
 
 #include <atomic>
 #include <map>
@@ -43,7 +44,7 @@ public:
     Route classify(const HttpRequest& request) const;
 
     /// The regular answer to a request; with invalidEncoding, bytes that the page's encoding does not allow
-    /// are put into the first title (or handle) of the data.
+    /// are put into the first title (or handle) of the data (the data API: a lone UTF-16 surrogate).
     HttpResponse answer(const Route& route, const HttpRequest& request, bool invalidEncoding) const;
 
     // Catalogue configuration and the expected data; MarketServer documents each of these.
@@ -69,6 +70,7 @@ private:
 
     std::shared_ptr<const KeywordEntry> keywordEntry(const std::string& keyword) const;
     Selection selection(const KeywordEntry& entry, const SearchOptions& options) const;
+    const PageShape& pageShape() const;
     ShopSettings shopSettingsLocked(const std::string& shopId) const;
     bool signedIn(const HttpRequest& request) const;
     Cookie sessionCookie(std::uint64_t number) const;
@@ -79,9 +81,9 @@ private:
     HttpResponse signInAnswer(const Route& route, const HttpRequest& request) const;
     HttpResponse otherAnswer(const Route& route) const;
     std::vector<const Listing*> pageListings(const KeywordEntry& entry, const std::vector<std::size_t>& kept,
-                                             std::size_t offset) const;
+                                             std::size_t offset, int pageSize) const;
     HttpResponse searchShellAnswer(const Route& route, const HttpRequest& request) const;
-    HttpResponse dataApiAnswer(const Route& route, const HttpRequest& request) const;
+    HttpResponse dataApiAnswer(const Route& route, const HttpRequest& request, bool invalidEncoding) const;
     bool tokenIssued(const std::string& token) const;
 
     std::string domainName_;

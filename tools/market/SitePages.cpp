@@ -57,6 +57,12 @@ std::string serverErrorPage() {
            "error and was unable to complete your request.</p>\n<hr/>Powered by Tengine\n</body>\n</html>\n";
 }
 
+std::string tooManyRequestsPage() {
+    return "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html>\n<head><title>429 Too Many "
+           "Requests</title></head>\n<body>\n<h1>429 Too Many Requests</h1>\n<p>You have sent too many "
+           "requests in a given amount of time.</p>\n<hr/>Powered by Tengine\n</body>\n</html>\n";
+}
+
 std::string notFoundPage(const std::string& domain) {
     return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>404 - "
            "淘宝网</title>\n</head>\n<body>\n"

@@ -16,6 +16,9 @@ std::string signInPage(const std::string& domain, const std::string& redirectUrl
 /// The front server's page for a failure of the application behind it.
 std::string serverErrorPage();
 
+/// The front server's page for a client that asks too often (HTTP 429).
+std::string tooManyRequestsPage();
+
 /// The page for an address the marketplace does not know.
 std::string notFoundPage(const std::string& domain);
 

@@ -45,7 +45,9 @@ void printUsage() {
                  "                         script page behind the sign-in, its listings from a signed\n"
                  "                         JSONP data API, rendered as cards with hashed class names\n"
                  "  --layout-hash H        the build hash of the modern cards' class names\n"
-                 "  --layout-drift         a redesign of the modern cards: every class prefix renamed\n";
+                 "  --layout-drift         a redesign of the modern cards: every class prefix renamed\n"
+                 "  --card-batch-gap MS    the pause between the modern page's two batches of cards\n"
+                 "                         (default 40)\n";
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -173,6 +175,12 @@ int main(int argc, char** argv) {
             modern.layoutHash = argv[++i];
         } else if (argument == "--layout-drift") {
             modern.layoutDrift = true;
+        } else if (argument == "--card-batch-gap" && hasValue) {
+            modern.cardBatchGapMs = std::atoi(argv[++i]);
+            if (modern.cardBatchGapMs < 0) {
+                std::cerr << "velmora-market: bad card batch gap (MS): " << argv[i] << "\n";
+                return 2;
+            }
         } else if (argument == "--token-file" && hasValue) {
             tokenFile = argv[++i];
         } else if (argument == "--fault" && hasValue) {
