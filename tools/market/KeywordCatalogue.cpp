@@ -180,8 +180,9 @@ std::vector<Listing> buildListings(std::string_view keyword, int count, std::str
         listings.push_back(std::move(listing));
         if (shape.lastTmallShowsNoSales && (place == shape.size - 1 || i == count - 1)) {
             // Tmall flagship stores often show no sales on their cards.
-            if (lastTmall)
+            if (lastTmall) {
                 listings[*lastTmall].viewSales.clear();
+            }
             lastTmall.reset();
         }
     }

@@ -371,20 +371,22 @@ HttpReply MarketServer::State::faultReply(const FaultRule& rule, const Route& ro
         break;
     case FaultType::SliderCheck:
         // The page's script shows the slider at the address the data API names.
-        if (route.kind == RequestKind::DataApi)
+        if (route.kind == RequestKind::DataApi) {
             reply.response =
                 dataApiHoldUp(route, dataApiCheckAddress(request, checkData(request.target, false)));
-        else
+        } else {
             reply.response = sliderCheckAnswer(request.header("Host"), request.target,
                                                route.kind == RequestKind::ItemDetail);
+        }
         break;
     case FaultType::Refusal:
         // A refused page script is sent to the punish template's deny page.
-        if (route.kind == RequestKind::DataApi)
+        if (route.kind == RequestKind::DataApi) {
             reply.response = dataApiHoldUp(route, denyTemplateAddress(market.domain(), request.target));
-        else
+        } else {
             reply.response =
                 refusalAnswer(request.header("Host"), request.target, route.kind == RequestKind::ItemDetail);
+        }
         break;
     case FaultType::Cut:
         reply.response = market.answer(route, request, false);

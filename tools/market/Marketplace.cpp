@@ -209,9 +209,11 @@ Route Marketplace::classify(const HttpRequest& request) const {
             route.kind = RequestKind::ShopAddressPage;
     } else if (label == "store") {
         // The store address today's search cards link to names its shop by a token.
-        route.shopId = shopOfAppUid(percentDecode(queryValue(route.query, "appUid"), false));
-        if (path == "/shop/view_shop.htm" && !route.shopId.empty())
+        const std::string shopId = shopOfAppUid(percentDecode(queryValue(route.query, "appUid"), false));
+        if (path == "/shop/view_shop.htm" && !shopId.empty()) {
+            route.shopId = shopId;
             route.kind = RequestKind::ShopAddressPage;
+        }
     } else if (label == "login") {
         route.kind = RequestKind::SignIn;
     } else if (label.empty() || label == "www" || label == "tmall" || label == "www.tmall") {
