@@ -76,6 +76,7 @@ Effect effectOf(FaultType fault, RequestKind kind) {
     case FaultType::Drip:
     case FaultType::ResetMidBody:
     case FaultType::ServerError:
+    case FaultType::TooManyRequests:
     case FaultType::RedirectLoop:
     case FaultType::Cut:
         return Effect::Retried;
@@ -98,6 +99,8 @@ std::string reasonOf(FaultType fault) {
         return "连接中断";
     case FaultType::ServerError:
         return "服务器错误";
+    case FaultType::TooManyRequests:
+        return "请求过多";
     case FaultType::Garbage:
         return "内容不完整";
     case FaultType::RedirectLoop:
@@ -128,6 +131,7 @@ AnswerKind holdUpOf(FaultType fault) {
     case FaultType::Drip:
     case FaultType::ResetMidBody:
     case FaultType::ServerError:
+    case FaultType::TooManyRequests:
     case FaultType::Garbage:
     case FaultType::HugePage:
     case FaultType::InvalidEncoding:
