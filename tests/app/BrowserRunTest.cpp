@@ -2,6 +2,7 @@
 #include "PaneActions.h"
 #include "market/MarketServer.h"
 #include "market/ModernSearch.h"
+#include "market/ModernSearchPage.h"
 #include "output/ResultRow.h"
 #include "scopedVariable.h"
 #include "store/Store.h"
@@ -18,8 +19,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineCookieStore>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <atomic>
+#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -38,13 +42,19 @@ QString cardFigure(const std::string& shown) {
                                                           : number;
 }
 
-/// The rows a browser run shows for these listings: each card's item address and its own figure.
+/// The sales text a listing's card shows; "" for a card without one.
+std::string salesShown(const market::Listing& listing) {
+    return listing.viewSales.empty() ? std::string() : market::modernSalesText(listing.nid, listing.sales);
+}
+
+/// The rows a browser run shows for these listings: each card's own address, title, handle and figure.
 QStringList expectedCells(const std::vector<market::Listing>& listings) {
     QStringList cells;
     for (const market::Listing& listing : listings) {
-        cells << QString::number(cells.size() / 5 + 1) << QString::fromStdString(linkCell(listing.itemUrl))
+        const std::string sales = salesShown(listing);
+        cells << QString::number(cells.size() / 5 + 1) << QString::fromStdString(linkCell(listing.cardUrl))
               << QString::fromStdString(listing.rawTitle) << QString::fromStdString(listing.nick)
-              << cardFigure(market::modernSalesText(listing.nid, listing.sales));
+              << (sales.empty() ? QString() : cardFigure(sales));
     }
     return cells;
 }
@@ -53,12 +63,14 @@ QStringList expectedCells(const std::vector<market::Listing>& listings) {
 QStringList expectedFields(const std::vector<market::Listing>& listings) {
     QStringList cells;
     for (const market::Listing& listing : listings) {
-        cells << QString::fromStdString(listing.viewPrice)
-              << QString::fromStdString(market::modernSalesText(listing.nid, listing.sales))
-              << QString::fromStdString(listing.location)
+        QString price = QString::fromStdString(listing.viewPrice);
+        if (price.endsWith(QStringLiteral(".00"))) {
+            price.chop(3);
+        }
+        cells << price << QString::fromStdString(salesShown(listing)) << QString::fromStdString(listing.location)
               << (listing.tmall ? QStringLiteral("天猫") : QStringLiteral("淘宝"))
               << (listing.picUrl.empty() ? QString() : QString::fromStdString(linkCell(listing.picUrl)))
-              << QString::fromStdString(linkCell(listing.shopLink));
+              << QString::fromStdString(linkCell(listing.cardShopUrl));
     }
     return cells;
 }
@@ -119,7 +131,7 @@ private slots:
 
         startInBrowser(program, QStringLiteral("pages3 连衣裙"));
 
-        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：132 条数据！")),
+        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：144 条数据！")),
                                   qPrintable(program.log()), kRunPatienceMs);
         QCOMPARE(cells(program), expectedCells(listings));
         // The window collects every field; its header chooses which it shows.
@@ -135,7 +147,7 @@ private slots:
         QVERIFY2(recorded->start.inputs.find(R"("browser":"true")") != std::string::npos,
                  recorded->start.inputs.c_str());
         QCOMPARE(recorded->end->outcome, std::string("finished"));
-        QCOMPARE(recorded->end->rowCount, 132);
+        QCOMPARE(recorded->end->rowCount, 144);
     }
 
     void anotherHashGivesTheSameRows() {
@@ -148,7 +160,7 @@ private slots:
 
         startInBrowser(program, QStringLiteral("pages2 abc"));
 
-        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：88 条数据！")),
+        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：96 条数据！")),
                                   qPrintable(program.log()), kRunPatienceMs);
         QCOMPARE(cells(program), expectedCells(server_.listings("pages2 abc")));
     }
@@ -185,11 +197,10 @@ private slots:
         QFile shipped(QStringLiteral(VELMORA_PAGE_MAP));
         QVERIFY(shipped.open(QIODevice::ReadOnly));
         QByteArray map = shipped.readAll();
-        for (const auto& [from, to] : {std::pair("\"title--\"", "\"cardTitle--\""),
-                                       {"\"shopName--\"", "\"storeName--\""},
-                                       {"\"realSales--\"", "\"dealCount--\""},
-                                       {"\"next-next--\"", "\"pageNext--\""}}) {
-            map.replace(from, to);
+        // Every prefix the shipped map names, as the redesign renamed it.
+        for (const market::ModernClass& renamed : market::modernClasses()) {
+            map.replace("\"" + QByteArray(renamed.prefix.data(), renamed.prefix.size()) + "\"",
+                        "\"" + QByteArray(renamed.drifted.data(), renamed.drifted.size()) + "\"");
         }
         QVERIFY(QDir().mkpath(home_->filePath(QStringLiteral("config/velmora"))));
         QFile own(home_->filePath(QStringLiteral("config/velmora/pagemap.json")));
@@ -201,7 +212,7 @@ private slots:
 
         startInBrowser(program, QStringLiteral("pages2 abc"));
 
-        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：88 条数据！")),
+        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：96 条数据！")),
                                   qPrintable(program.log()), kRunPatienceMs);
         QVERIFY(program.log().contains(QStringLiteral("页面对照表：") + own.fileName()));
         QCOMPARE(cells(program), expectedCells(server_.listings("pages2 abc")));
@@ -235,7 +246,7 @@ private slots:
         QVERIFY(program.log().contains(QStringLiteral("验证通过，继续采集")));
         QVERIFY(dragSliderInPane(pane));
 
-        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：88 条数据！")),
+        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(QStringLiteral("采集完毕，共计：96 条数据！")),
                                   qPrintable(program.log()), kRunPatienceMs);
         QCOMPARE(program.log().count(QStringLiteral("验证通过，继续采集")), 2);
         QCOMPARE(cells(program), expectedCells(server_.listings("pages2 abc")));
@@ -279,6 +290,39 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(screenChange(atStop, screenOf(*program.window)), QString());
         QVERIFY(!program.log().contains(QStringLiteral("页面结构已变化")));
+    }
+
+    void aPageWhoseRenderProcessEndsIsLoadedOnceMoreThenEndsTheRun_data() {
+        QTest::addColumn<int>("crashes");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("once: the page comes") << 1 << QStringLiteral("采集完毕，共计：96 条数据！");
+        QTest::newRow("twice: the run ends") << 2 << QStringLiteral("浏览器页面崩溃，采集结束");
+    }
+
+    void aPageWhoseRenderProcessEndsIsLoadedOnceMoreThenEndsTheRun() {
+        QFETCH(int, crashes);
+        QFETCH(QString, ending);
+        SimulatedProgram program(server_);
+        signIn(program);
+        QWebEnginePage* page = program.window->findChild<QWebEngineView*>()->page();
+        // Page 1 asks the data API twice (the first call brings the token); from page 2's call on, the
+        // page's render process is ended while its data is asked for, as often as the row says.
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        server_.setRequestObserver([page, calls, crashes](const market::RequestRecord& record) {
+            if (record.kind != market::RequestKind::DataApi) {
+                return;
+            }
+            const int call = ++*calls;
+            if (call >= 3 && call < 3 + crashes) {
+                QMetaObject::invokeMethod(page, [page] { ::kill(pid_t(page->renderProcessPid()), SIGKILL); });
+            }
+        });
+
+        startInBrowser(program, QStringLiteral("pages2 abc"));
+
+        QTRY_VERIFY2_WITH_TIMEOUT(program.log().contains(ending), qPrintable(program.log()), kRunPatienceMs);
+        server_.setRequestObserver(nullptr);
+        QCOMPARE(program.table().rowCount(), crashes == 1 ? 96 : 48);
     }
 
 private:
