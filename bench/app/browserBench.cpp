@@ -42,7 +42,7 @@ using namespace velmora;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPages = 50;
-constexpr int kRowsPerPage = 44;
+constexpr int kRowsPerPage = 48;
 const std::string kKeyword = "pages50 连衣裙";
 
 /// When each page's data answer was ready at the simulator, by page number.
