@@ -124,6 +124,19 @@ std::optional<std::string> PartFile::replaceTarget() {
     if (::fsync(descriptor_) != 0) {
         return failure("cannot write", part_, errno);
     }
+    // The rename goes by name: if another file took FILE.part's name while the run lasted (a person
+    // moved the part away, another program wrote its own), that file would take FILE's place. The
+    // run's rows are in the file it locked, wherever that is now; both stay as they are.
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(descriptor_, &held) != 0) {
+        return failure("cannot write", part_, errno);
+    }
+    if (::lstat(part_.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        return "cannot replace " + file_.string() + ": " + part_.string() +
+               " is no longer the file this run wrote (another file took its name, or none has it); " +
+               file_.string() + " and " + part_.string() + " are left as they are";
+    }
     if (std::rename(part_.c_str(), file_.c_str()) != 0) {
         return failure("cannot replace", file_, errno);
     }

@@ -34,8 +34,8 @@ public:
     /// Flushes the rows and returns the file's length; std::nullopt when that fails.
     std::optional<std::uintmax_t> flushedLength();
 
-    /// Closes the rows, pushes them to the disk and renames the file over FILE; what went wrong
-    /// otherwise, when FILE stays as it was.
+    /// Closes the rows, pushes them to the disk and renames the file over FILE, if FILE.part is still
+    /// the file locked (the same device and inode); what went wrong otherwise, when FILE stays as it was.
     std::optional<std::string> replaceTarget();
 
     /// The path of FILE.part.

@@ -2,6 +2,7 @@
 
 #include "cli/commandArgs.h"
 
+#include "output/utf8Text.h"
 #include "text/codePages.h"
 
 #include <cstdlib>
@@ -286,6 +287,21 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
     }
     options.inputs.keyword = utf8ToAnsi(positional.front());
     return options;
+}
+
+std::variant<RunPlan, OptionsRefusal> checkRunOptions(const CliOptions& options) {
+    RunCheck check = checkRunInputs(options.inputs);
+    if (const Text* message = std::get_if<Text>(&check)) {
+        return OptionsRefusal{utf8FromText(*message), true};
+    }
+    RunPlan& plan = std::get<RunPlan>(check);
+    if (options.browser && plan.mode == RunMode::Shop) {
+        return OptionsRefusal{"--browser reads a keyword search; a shop address is walked without it"};
+    }
+    if (options.browser && options.splitPrices) {
+        return OptionsRefusal{"--split-prices cannot be given with --browser"};
+    }
+    return std::move(plan);
 }
 
 bool isMarketDomain(std::string_view value) {

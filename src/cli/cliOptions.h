@@ -40,6 +40,16 @@ extern const std::string_view kCliUsage;
 /// Options take their value as the next argument or after "="; "--" ends the options.
 std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::string>& args);
 
+/// Options that each read well but that velmora-cli refuses before it fetches anything.
+struct OptionsRefusal {
+    std::string message;        ///< what is wrong, UTF-8
+    bool inputsMessage = false; ///< the window's own words about its inputs ("价格区间填写错误!")
+};
+
+/// Checks the options as velmora-cli checks them before a run, and as queue add checks a job: the
+/// window's checks of its inputs, then what browser mode cannot read. The run's plan, or the refusal.
+std::variant<RunPlan, OptionsRefusal> checkRunOptions(const CliOptions& options);
+
 /// Whether a --market-domain value is a host name with an optional ":port": the simulator's domain
 /// goes into every address as it is.
 bool isMarketDomain(std::string_view value);

@@ -1,14 +1,23 @@
 #include "cli/learnedPaceFile.h"
 
 #include "collectors/userDirectories.h"
+#include "http/CancelToken.h"
 #include "output/replaceFile.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
+#include <variant>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -72,6 +81,56 @@ std::optional<KeptLine> keptLineOf(const std::string& line) {
     return kept;
 }
 
+/// How long a run waits for another that is keeping its own pace: that run holds the lock for one
+/// read and one write of a few lines, so a longer wait means a file system that no longer answers.
+constexpr std::chrono::seconds kLockWait{10};
+
+/// An exclusive lock (flock) on the lock file beside the learned-pace file, held while it lives. The
+/// file itself is replaced whole on every write, so a lock on it would be a lock on a file already
+/// gone; the lock file stays. Two runs that keep their paces at once take turns, and each reads
+/// the lines the other wrote before it writes the file again.
+class PaceFileLock {
+public:
+    /// Takes the lock, waiting on the run's token up to kLockWait; what went wrong otherwise.
+    static std::variant<std::unique_ptr<PaceFileLock>, std::string> take(const std::filesystem::path& file) {
+        const std::filesystem::path path = file.string() + ".lock";
+        const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (descriptor < 0) {
+            return "cannot keep the learned pace in " + file.string() + ": cannot open " + path.string() +
+                   ": " + std::strerror(errno);
+        }
+        std::unique_ptr<PaceFileLock> lock(new PaceFileLock(descriptor));
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        const std::shared_ptr<CancelToken>& token = currentCancelToken();
+        while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                return "cannot keep the learned pace in " + file.string() + ": cannot lock " + path.string() +
+                       ": " + std::strerror(errno);
+            }
+            bool stopped = false;
+            if (token) {
+                stopped = token->waitFor(std::chrono::milliseconds(10));
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (stopped || std::chrono::steady_clock::now() > deadline) {
+                return "cannot keep the learned pace in " + file.string() + ": another run holds " +
+                       path.string();
+            }
+        }
+        return lock;
+    }
+
+    ~PaceFileLock() { ::close(descriptor_); }
+    PaceFileLock(const PaceFileLock&) = delete;
+    PaceFileLock& operator=(const PaceFileLock&) = delete;
+
+private:
+    explicit PaceFileLock(int descriptor) : descriptor_(descriptor) {}
+
+    int descriptor_;
+};
+
 long long secondsSinceEpoch(std::chrono::system_clock::time_point at) {
     return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
 }
@@ -110,6 +169,16 @@ LearnedPace recallPace(const std::filesystem::path& file, const std::string& mar
 
 std::optional<std::string> keepPace(const std::filesystem::path& file, const std::string& market,
                                     const LearnedPace& pace, std::chrono::system_clock::time_point now) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) {
+        return "cannot keep the learned pace in " + file.string() + ": " + error.message();
+    }
+    // The other marketplaces' lines are read under the lock, so that none kept meanwhile is lost.
+    const auto locked = PaceFileLock::take(file);
+    if (const std::string* problem = std::get_if<std::string>(&locked)) {
+        return *problem;
+    }
     std::ostringstream text;
     for (const KeptLine& line : linesStillKept(file, now)) {
         if (line.market != market) {
@@ -121,11 +190,6 @@ std::optional<std::string> keepPace(const std::filesystem::path& file, const std
     if (!pace.empty() && market.find_first_of("\t\n\r") == std::string::npos) {
         text << market << '\t' << pace.pause.count() << '\t' << pace.lesson.count() << '\t' << pace.stretch
              << '\t' << secondsSinceEpoch(now) << '\n';
-    }
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error) {
-        return "cannot keep the learned pace in " + file.string() + ": " + error.message();
     }
     return replaceFileContent(file, text.str());
 }

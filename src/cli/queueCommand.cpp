@@ -23,8 +23,8 @@ constexpr std::string_view kQueueUsage =
     "--cookies, --market-domain or --help.\n"
     "  --every DURATION   repeat: the job comes back into the queue that long after each run ends,\n"
     "                     whatever its outcome (a held job keeps its back-off); 30m, 6h, 1d, at least 1m\n"
-    "list shows every job, its status and when it is due next; remove takes jobs that are not running\n"
-    "out of the queue, which ends a repeating job.\n";
+    "list shows every job, its status and when it is due next; remove takes jobs out of the queue,\n"
+    "which ends a repeating job: a running one only once its lease has lapsed (its worker died).\n";
 
 int invalid(const CliEnvironment& env, const std::string& problem) {
     env.err << "velmora-cli queue: " << problem << '\n' << "Try 'velmora-cli queue --help'.\n" << std::flush;
@@ -123,6 +123,10 @@ int addJobs(Store& store, std::vector<std::string> args, const CliEnvironment& e
         if (const auto* problem = std::get_if<std::string>(&parsed)) {
             return invalid(env, *problem);
         }
+        const auto checked = checkRunOptions(std::get<CliOptions>(parsed));
+        if (const auto* refusal = std::get_if<OptionsRefusal>(&checked)) {
+            return invalid(env, refusal->message);
+        }
         jobs.push_back(std::move(jobArgs));
     }
     for (std::size_t at = 0; at < jobs.size(); ++at) {
@@ -194,7 +198,8 @@ int removeJobs(Store& store, const std::vector<std::string>& ids, const CliEnvir
             env.out << "job " << id << " removed\n";
             break;
         case JobRemoval::Running:
-            env.err << "velmora-cli queue: job " << id << " is running; remove it once its run has ended\n";
+            env.err << "velmora-cli queue: job " << id
+                    << " is running; remove it once its run has ended or its lease has lapsed\n";
             status = kExitEndedEarly;
             break;
         case JobRemoval::Missing:

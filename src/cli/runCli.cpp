@@ -247,13 +247,16 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
 
     RunSettings settings;
     applyFilterInputs(options.inputs, settings);
-    const RunCheck check = checkRunInputs(options.inputs);
-    if (const Text* message = std::get_if<Text>(&check)) {
-        // The window's own message, as its message box shows it.
-        env.err << utf8FromText(*message) << '\n' << std::flush;
-        return kExitInvalidInput;
+    const auto checked = checkRunOptions(options);
+    if (const OptionsRefusal* refusal = std::get_if<OptionsRefusal>(&checked)) {
+        if (refusal->inputsMessage) {
+            // The window's own message, as its message box shows it.
+            env.err << refusal->message << '\n' << std::flush;
+            return kExitInvalidInput;
+        }
+        return invalidInput(env.err, refusal->message);
     }
-    const RunPlan& plan = std::get<RunPlan>(check);
+    const RunPlan& plan = std::get<RunPlan>(checked);
     applyRunPlan(plan, settings);
     settings.setSortSuffix(options.bySales ? Text(kSalesSortSuffix) : Text());
     settings.setFields(options.fields);
@@ -269,13 +272,6 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     std::optional<LoadedPageMap> pageMap;
     std::unique_ptr<BrowserHelper> browser;
     if (options.browser) {
-        if (plan.mode == RunMode::Shop) {
-            return invalidInput(env.err,
-                                "--browser reads a keyword search; a shop address is walked without it");
-        }
-        if (options.splitPrices) {
-            return invalidInput(env.err, "--split-prices cannot be given with --browser");
-        }
         auto loaded = loadPageMap(userPageMapPath());
         if (const std::string* problem = std::get_if<std::string>(&loaded)) {
             return invalidInput(env.err, "page map " + *problem);

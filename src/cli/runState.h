@@ -37,8 +37,8 @@ struct RunState {
 /// The state as the JSON document of FILE.state.
 std::string runStateJson(const RunState& state);
 
-/// The state of a FILE.state document, every field checked for its type and range, or what is wrong
-/// with it ("idsBeforeNextPage is -1, not a whole number from 0 to 12").
+/// The state of a FILE.state document, every field checked for its type and range and against the
+/// others, or what is wrong with it ("idsBeforeNextPage is -1, not a whole number from 0 to 12").
 std::variant<RunState, std::string> runStateFromJson(std::string_view json);
 
 } // namespace velmora

@@ -4,6 +4,9 @@
 
 #include <map>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace velmora {
 
 namespace {
@@ -116,6 +119,13 @@ private:
 } // namespace
 
 std::variant<std::unique_ptr<SqlConnection>, std::string> openSqlite(const std::string& path) {
+    // A store holds every search its user made: a new one is theirs alone. SQLite would make it with
+    // the umask's bits, and its journal files take the store's own bits, so an empty file made first
+    // (an empty file is an empty database) decides them all. A file that exists keeps its bits.
+    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made >= 0) {
+        ::close(made);
+    }
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(
         path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

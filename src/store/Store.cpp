@@ -275,9 +275,13 @@ std::variant<Job, std::string> Store::finishJob(std::int64_t jobId, const std::s
 }
 
 std::variant<JobRemoval, std::string> Store::removeJob(std::int64_t jobId) {
-    // A running job stays: its worker would otherwise lose its claim and stop it half done.
-    const SqlRows removed =
-        connection_->query("DELETE FROM jobs WHERE id = $1 AND status <> 'running' RETURNING id", {jobId});
+    // A running job stays: its worker would otherwise lose its claim and stop it half done. Once its
+    // lease has lapsed on the queue's clock no worker holds it (the one that did has died, or stops
+    // itself before its lease lapses), and any worker could take it again as claimJob does.
+    const SqlRows removed = connection_->query("DELETE FROM jobs WHERE id = $1 AND (status <> 'running' OR "
+                                               "lease_until < " +
+                                                   clockText() + ") RETURNING id",
+                                               {jobId});
     if (auto error = errorOf(removed)) {
         return *error;
     }

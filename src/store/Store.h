@@ -65,7 +65,8 @@ public:
     /// error when the claim no longer holds it.
     std::variant<Job, std::string> finishJob(std::int64_t jobId, const std::string& claim,
                                              const JobNext& next, int exitStatus);
-    /// Takes a job that is not running out of the queue, which ends a repeating one.
+    /// Takes a job out of the queue, which ends a repeating one: any job but one that runs under a
+    /// lease that still holds.
     std::variant<JobRemoval, std::string> removeJob(std::int64_t jobId);
 
 private:

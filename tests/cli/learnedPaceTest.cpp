@@ -209,6 +209,38 @@ TEST(LearnedPaceFile, keepsOneLinePerMarketplaceForAnHour) {
     EXPECT_EQ(recallPace(file, "a.localhost:1", now), paced) << "damaged lines cost only themselves";
 }
 
+// Runs against different marketplaces end at the same moment: each keeps its own line, and none may
+// write the file over another's line that it read before that line was written.
+TEST(LearnedPaceFile, runsKeepingTheirPacesAtOnceLoseNoneOfEachOthersLines) {
+    test::TempDirectory directory;
+    const auto file = directory.path() / "state" / "learned-pace";
+    const auto now = Clock::now();
+    constexpr int kRuns = 6;
+    constexpr int kMarketsEach = 8;
+    const auto market = [](int run, int turn) {
+        return "m" + std::to_string(run) + "-" + std::to_string(turn) + ".localhost:1";
+    };
+    std::vector<std::thread> runs;
+    for (int run = 0; run < kRuns; ++run) {
+        runs.emplace_back([&, run] {
+            for (int turn = 0; turn < kMarketsEach; ++turn) {
+                const LearnedPace pace{LearnedPace::Seconds(run + 1), LearnedPace::Seconds(turn + 1), 50};
+                EXPECT_EQ(keepPace(file, market(run, turn), pace, now), std::nullopt);
+            }
+        });
+    }
+    for (std::thread& run : runs) {
+        run.join();
+    }
+    for (int run = 0; run < kRuns; ++run) {
+        for (int turn = 0; turn < kMarketsEach; ++turn) {
+            EXPECT_EQ(recallPace(file, market(run, turn), now),
+                      (LearnedPace{LearnedPace::Seconds(run + 1), LearnedPace::Seconds(turn + 1), 50}))
+                << market(run, turn);
+        }
+    }
+}
+
 TEST(LearnedPaceFile, aFileThatCannotBeWrittenIsNamed) {
     test::TempDirectory directory;
     const auto blocker = directory.path() / "blocker";

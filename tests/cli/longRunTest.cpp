@@ -2,6 +2,7 @@
 
 #include "cli/runCli.h"
 #include "cli/runState.h"
+#include "output/rowLines.h"
 #include "rowReaders.h"
 #include "store/Store.h"
 
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -350,6 +353,32 @@ TEST_F(LongRun, aFileThatCannotBeReplacedIsRecordedAsARunThatEndedEarly) {
     EXPECT_EQ(runs[0].end->exitStatus, kExitEndedEarly);
 }
 
+// Something else took FILE.part's name while the run lasted (a person moved the part away, another
+// program wrote a file of its own there): renaming by the name would put that file in FILE's place.
+TEST_F(LongRun, aPartThatIsNoLongerTheRunsOwnIsNotRenamedAndBothFilesAreKept) {
+    std::ofstream(output()) << "yesterday's rows\n";
+    const std::string part = output() + ".part";
+    std::atomic<bool> swapped{false};
+    server.setRequestObserver([&](const market::RequestRecord& record) {
+        if (record.kind == RequestKind::ItemDetail && !swapped.exchange(true)) {
+            fs::rename(part, file("moved.part"));
+            std::ofstream(part) << "another program's file\n";
+        }
+    });
+    const test::CliResult result = run({"--output", output(), "--pages", "1", "pages1 swapped"});
+
+    server.setRequestObserver(nullptr);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(result.status, kExitEndedEarly);
+    EXPECT_THAT(result.err, testing::HasSubstr("cannot replace " + output() + ": " + part +
+                                               " is no longer the file this run wrote"));
+    EXPECT_EQ(contentOf(output()), "yesterday's rows\n");
+    EXPECT_EQ(contentOf(part), "another program's file\n");
+    const std::string moved = contentOf(file("moved.part"));
+    EXPECT_GT(std::count(moved.begin(), moved.end(), '\n'), 1) << "the run's own rows, moved away whole";
+    EXPECT_TRUE(fs::exists(output() + ".state"));
+}
+
 /// A shop run held up on its second item page: its state file counts the 24 items of page 1.
 class DamagedState : public LongRun {
 protected:
@@ -427,6 +456,46 @@ TEST_F(DamagedState, aValueOutOfRangeIsNamedAndNothingIsAsked) {
 
     const test::CliResult whole = resumeWith(state);
     EXPECT_EQ(whole.status, kExitFinished) << "the file as it was carries on: " << whole.err;
+}
+
+// Values each in range that no run writes together: a resume from them would write a file without
+// its header, or rows against the wrong search.
+TEST_F(DamagedState, numbersThatDisagreeAreNamedAndNothingIsAsked) {
+    const nlohmann::json written = nlohmann::json::parse(state);
+    const std::uint64_t headerBytes = std::string("\xEF\xBB\xBF").size() + headerLine(LineFormat::Csv).size();
+    const struct {
+        const char* why;
+        std::vector<std::pair<const char*, nlohmann::json>> changes;
+        std::string named;
+    } cases[] = {
+        {"an empty part under 24 rows", {{"/partBytes", 0}}, "partBytes is 0, fewer than the"},
+        {"a part of the header alone under 24 rows",
+         {{"/partBytes", headerBytes}},
+         "partBytes is " + std::to_string(headerBytes) + ", fewer than the"},
+        {"more rows than items met", {{"/rowsWritten", 44}}, "rowsWritten is 44, more than the 24 item ids"},
+        {"a keyword run of a shop address", {{"/mode", "keyword"}}, "mode is \"keyword\", but inputs.target"},
+        {"a shop run of a keyword", {{"/inputs/target", "连衣裙"}}, "mode is \"shop\", but inputs.target"},
+        {"a band outside price bands", {{"/band", "0-100"}}, "band is \"0-100\", but inputs.splitPrices"},
+        {"bands done outside price bands",
+         {{"/bandsComplete", {"0-100"}}},
+         "bandsComplete holds \"0-100\", but inputs.splitPrices"},
+        {"browser mode in price bands",
+         {{"/mode", "browser"}, {"/inputs/target", "连衣裙"}, {"/inputs/splitPrices", true}},
+         "mode is \"browser\", but inputs.splitPrices is true"},
+        {"a page complete twice", {{"/pagesComplete", {1, 1}}}, "pagesComplete holds page 1 twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        nlohmann::json damaged = written;
+        for (const auto& [pointer, value] : c.changes) {
+            damaged[nlohmann::json::json_pointer(pointer)] = value;
+        }
+        const test::CliResult result = resumeWith(damaged.dump());
+        EXPECT_EQ(result.status, kExitInvalidInput);
+        EXPECT_THAT(result.err,
+                    testing::HasSubstr("state file " + output() + ".state is damaged: " + c.named));
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(DamagedState, textThatIsNotJsonIsRefused) {

@@ -582,6 +582,8 @@ TEST(QueueInput, BadJobsAreRefusedBeforeAnyIsQueued) {
         {"a resume", {"queue", "add", "--db", db, "--resume", "x.csv"}},
         {"an output", {"queue", "add", "--db", db, "--output=x.csv", "k"}},
         {"pages of letters", {"queue", "add", "--db", db, "--pages", "abc", "k"}},
+        {"browser mode, one target a shop",
+         {"queue", "add", "--db", db, "--browser", "k", "https://shop123.taobao.com/"}},
         {"unknown action", {"queue", "drop", "--db", db}},
         {"worker without a store", {"worker", "--until-empty"}},
         {"worker with two stores", {"worker", "--db", db, "--record", "--until-empty"}},
@@ -599,6 +601,46 @@ TEST(QueueInput, BadJobsAreRefusedBeforeAnyIsQueued) {
         std::ostringstream out;
         std::ostringstream err;
         EXPECT_EQ(runCli(c.args, {out, err, false, nullptr}), kExitInvalidInput) << err.str();
+    }
+    auto opened = Store::open(db);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
+    EXPECT_TRUE(std::get<std::vector<Job>>(std::get<std::unique_ptr<Store>>(opened)->jobs()).empty());
+}
+
+// A job that velmora-cli refuses would fail at every turn of a worker, and a repeating one at every
+// interval: queue add refuses it at once, with velmora-cli's own words and status.
+TEST(QueueInput, JobsThatVelmoraCliRefusesAreRefusedInItsWords) {
+    const test::TempDirectory directory;
+    const std::string db = (directory.path() / "q.sqlite").string();
+    const struct {
+        const char* why;
+        std::vector<std::string> runArgs;
+    } cases[] = {
+        {"a price range upside down", {"--price-low", "300", "--price-high", "100", "k"}},
+        {"browser mode on a shop", {"--browser", "https://shop123.taobao.com/"}},
+        {"browser mode in price bands", {"--browser", "--split-prices", "k"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        // A simulator's domain that answers nothing keeps velmora-cli off the marketplace if it took the run.
+        std::vector<std::string> direct{"--market-domain", "refused.localhost:9"};
+        direct.insert(direct.end(), c.runArgs.begin(), c.runArgs.end());
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(runCli(direct, {out, err, false, nullptr}), kExitInvalidInput) << err.str();
+        std::string said = err.str().substr(0, err.str().find('\n'));
+        if (said.starts_with("velmora-cli: ")) {
+            said.erase(0, std::string_view("velmora-cli: ").size());
+        }
+        ASSERT_FALSE(said.empty());
+
+        std::vector<std::string> queued{"queue", "add", "--db", db};
+        queued.insert(queued.end(), c.runArgs.begin(), c.runArgs.end());
+        std::ostringstream queueOut;
+        std::ostringstream queueErr;
+        EXPECT_EQ(runCli(queued, {queueOut, queueErr, false, nullptr}), kExitInvalidInput);
+        EXPECT_THAT(queueErr.str(), testing::HasSubstr(said));
+        EXPECT_EQ(queueOut.str(), "");
     }
     auto opened = Store::open(db);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));

@@ -198,6 +198,23 @@ TEST_P(QueueContract, RemovingEndsAJobButNotOneThatRuns) {
     EXPECT_TRUE(valueOf(store->renewLease(running, "w#1", kLease))) << "its worker still holds it";
 }
 
+// A worker that died leaves its job "running" for good; once the lease it held has lapsed on the
+// database's clock, no worker holds the job any more and it may go.
+TEST_P(QueueContract, RemovingTakesARunningJobOnceItsLeaseHasLapsedOnTheDatabasesClock) {
+    const auto shift = std::make_shared<std::atomic<std::int64_t>>(0);
+    const auto shifted = Store::open(database.location(), shift);
+    Store& queue = *std::get<std::unique_ptr<Store>>(shifted);
+    const std::int64_t id = valueOf(queue.addJob("k", {"k"}, std::chrono::hours(6)));
+    ASSERT_TRUE(valueOf(queue.claimJob("dead#1", kLease)));
+
+    shift->store(std::chrono::seconds(kLease - std::chrono::minutes(1)).count());
+    EXPECT_EQ(valueOf(queue.removeJob(id)), JobRemoval::Running) << "a minute before the lease lapses";
+    shift->store(std::chrono::seconds(kLease + std::chrono::seconds(2)).count());
+    EXPECT_EQ(valueOf(queue.removeJob(id)), JobRemoval::Removed);
+    EXPECT_TRUE(valueOf(queue.jobs()).empty());
+    EXPECT_FALSE(valueOf(queue.renewLease(id, "dead#1", kLease))) << "the dead claim holds nothing";
+}
+
 TEST_P(QueueContract, RacingClaimsTakeEveryJobExactlyOnce) {
     constexpr int kJobs = 60;
     constexpr int kWorkers = 4;

@@ -2,7 +2,11 @@
 
 #include "store/schema.h"
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace velmora {
 namespace {
@@ -270,6 +274,40 @@ TEST(StoreOpen, UnreachableStoresAreReportedAsValues) {
         ASSERT_TRUE(std::holds_alternative<std::string>(opened));
         EXPECT_FALSE(std::get<std::string>(opened).empty());
     }
+}
+
+// A store holds every search a person made and what they watch: no one else on the machine reads it,
+// whatever the umask. A file the person made shared themselves stays as they made it.
+TEST(StoreOpen, ANewSqliteStoreIsReadableByItsOwnerAlone) {
+    const test::TempDirectory directory;
+    const mode_t savedMask = ::umask(022);
+    const struct {
+        const char* why;
+        std::optional<mode_t> before;
+        mode_t after;
+    } cases[] = {
+        {"a new store", std::nullopt, 0600},
+        {"a store made shared", 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::filesystem::path path = directory.path() / (std::string(c.why) + ".sqlite");
+        if (c.before) {
+            std::ofstream(path).close();
+            ::chmod(path.c_str(), *c.before);
+        }
+        auto opened = Store::open(path.string());
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened)) << std::get<std::string>(opened);
+        ASSERT_TRUE(std::holds_alternative<std::int64_t>(std::get<std::unique_ptr<Store>>(opened)->beginRun(
+            {"2026-01-01T00:00:00.000Z", "keyword", "k", "{}"})));
+        for (const std::string suffix : {"", "-wal"}) {
+            SCOPED_TRACE(path.filename().string() + suffix);
+            struct stat written {};
+            ASSERT_EQ(::stat((path.string() + suffix).c_str(), &written), 0);
+            EXPECT_EQ(written.st_mode & 07777, c.after);
+        }
+    }
+    ::umask(savedMask);
 }
 
 } // namespace
