@@ -235,7 +235,7 @@ private slots:
         clickSave(shell);
 
         QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(messages.captions, QStringList{QStringLiteral("信息：")});
+        QCOMPARE(messages.captions, QStringList{QStringLiteral("信息")});
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].startsWith(QStringLiteral("保存失败：")), qPrintable(messages.texts[0]));
         // The sentence names the file, so that the user sees which save failed.
