@@ -193,6 +193,9 @@ bool runToEnd(const SimulatedProgram& program, const QString& keyword) {
         QTest::mouseClick(button, Qt::LeftButton);
     }
     const int ended = program.log().count(QStringLiteral("采集完毕"));
+    // The last run's rows are recorded already: the user lets them go from the table.
+    MessageRecorder letGo;
+    letGo.answer = QStringLiteral("不保存");
     program.start(keyword, QStringLiteral("1"));
     return QTest::qWaitFor([&] { return program.log().count(QStringLiteral("采集完毕")) > ended; },
                            kRunPatienceMs);
@@ -464,7 +467,14 @@ private slots:
         constexpr std::size_t kFormulaRow = 3;
         Records expected = rowsOf(*view);
         QCOMPARE(expected[kFormulaRow - 1][0], std::string("15"));
-        expected.insert(expected.begin(), std::vector<std::string>(kHistoryKeys.begin(), kHistoryKeys.end()));
+        // Headed as the view heads its columns, hidden ones too.
+        std::vector<std::string> titles;
+        for (int column = 0; column < int(kHistoryKeys.size()); ++column) {
+            titles.push_back(
+                view->超级列表框_历史->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+        }
+        QCOMPARE(titles.front(), std::string("宝贝ID"));
+        expected.insert(expected.begin(), titles);
         if (format == FileFormat::Csv) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
