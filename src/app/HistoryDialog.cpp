@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableView>
 #include <QUrl>
@@ -115,7 +116,6 @@ HistoryDialog::HistoryDialog(QWidget* parent, const FileDialogComponent& files)
       model_(new HistoryTableModel(this)), sorted_(new HistorySortModel(this)) {
     setObjectName(QStringLiteral("历史"));
     setWindowTitle(QStringLiteral("历史"));
-    resize(1100, 780);
 
     选择框_记录采集->setText(QStringLiteral("记录采集"));
     选择框_记录采集->setToolTip(
@@ -341,6 +341,12 @@ void showHistory(MainWindow& window) {
         view = new HistoryDialog(&window, *window.通用对话框_txt);
     }
     view->showHistoryOf(window.编辑框_关键字->text());
+    if (!view->isVisible()) {
+        // On a small screen the view's own size would put its buttons below the edge.
+        const QRect area = window.screen()->availableGeometry();
+        view->resize(QSize(1100, 780).boundedTo(area.size() * 0.95));
+        view->move(area.center() - view->rect().center());
+    }
     view->show();
     view->raise();
     view->activateWindow();
