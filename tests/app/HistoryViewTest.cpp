@@ -17,7 +17,13 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSet>
+#include <QTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -533,6 +539,58 @@ private slots:
         } else {
             QVERIFY(bytes.contains("</svg>"));
         }
+    }
+
+    void fileDialogsOfTheViewArePaintedUnderTheirOwnTitles_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("导出表格") << "按钮_导出表格" << "导出历史表格" << "sorted-历史-";
+        QTest::newRow("保存图表") << "按钮_保存图表" << "保存图表" << "sorted-图表-";
+    }
+
+    void fileDialogsOfTheViewArePaintedUnderTheirOwnTitles() {
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        const DataHome home;
+        Shell shell;
+        HistoryDialog* view = openSortedHistory(shell);
+        QVERIFY(view);
+        QString shownTitle;
+        QString suggested;
+        QImage picture;
+        // Looks at the dialog as the screen shows it, once it is up, then cancels it.
+        QTimer looker;
+        looker.setInterval(20);
+        connect(&looker, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !QTest::qWaitForWindowExposed(dialog)) {
+                return;
+            }
+            looker.stop();
+            // Painting follows the exposure; the screen is looked at once the events are served.
+            QTest::qWait(200);
+            shownTitle = dialog->windowTitle();
+            suggested = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            picture = dialog->screen()->grabWindow(dialog->winId()).toImage();
+            dialog->reject();
+        });
+        looker.start();
+
+        QTest::mouseClick(view->findChild<QPushButton*>(button), Qt::LeftButton);
+
+        QCOMPARE(shownTitle, title);
+        QVERIFY2(suggested.startsWith(name), qPrintable(suggested));
+        QVERIFY(!picture.isNull());
+        // A dialog left unpainted shows one colour (black where the window system fills it).
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 4) {
+            for (int x = 0; x < picture.width(); x += 4) {
+                colours.insert(picture.pixel(x, y));
+            }
+        }
+        QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
     }
 
     void chartChoiceFollowsTheNameThenTheFilter_data() {
