@@ -13,24 +13,24 @@
 #include "suites.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
-#include <QLineEdit>
-#include <QScreen>
-#include <QSet>
-#include <QTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -545,8 +545,12 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("name");
-        QTest::newRow("导出表格") << "按钮_导出表格" << "导出历史表格" << "sorted-历史-";
-        QTest::newRow("保存图表") << "按钮_保存图表" << "保存图表" << "sorted-图表-";
+        QTest::newRow("导出表格") << "按钮_导出表格"
+                                  << "导出历史表格"
+                                  << "sorted-历史-";
+        QTest::newRow("保存图表") << "按钮_保存图表"
+                                  << "保存图表"
+                                  << "sorted-图表-";
     }
 
     void fileDialogsOfTheViewArePaintedUnderTheirOwnTitles() {
