@@ -6,7 +6,9 @@
 #include "app/HistoryDialog.h"
 #include "app/windowSettings.h"
 #include "cli/runCli.h"
+#include "history/historyChart.h"
 #include "history/historyLines.h"
+#include "history/historyQuery.h"
 #include "market/MarketServer.h"
 #include "store/Store.h"
 #include "store/storeLocation.h"
@@ -536,6 +538,16 @@ private slots:
         QVERIFY(bytes.startsWith(start));
         if (format == ChartFormat::Png) {
             QCOMPARE(QImage::fromData(bytes).size(), view->图片框_图表->picture().size());
+            // The view's chart speaks the view's language: the same items in velmora-cli's English words
+            // draw another picture.
+            HistoryFilter sorted;
+            sorted.keyword = "sorted";
+            auto read = readItemHistory(*openDefaultStore(), sorted);
+            QVERIFY(std::holds_alternative<std::vector<ItemHistory>>(read));
+            const auto english = drawHistoryChart(
+                biggestMovers(std::get<std::vector<ItemHistory>>(read), kChartedItems), ChartFormat::Png);
+            QVERIFY(english.has_value());
+            QVERIFY(bytes != QByteArray::fromStdString(*english));
         } else {
             QVERIFY(bytes.contains("</svg>"));
         }

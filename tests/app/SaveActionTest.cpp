@@ -411,13 +411,21 @@ private slots:
             answerer.stop();
             folder = dialog->directory().absolutePath();
             suggested = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
-            failure = saveAs(dialog, second.path(), FileDialogComponent::kCsvFilter, QStringLiteral("rows"));
+            // Another folder chosen, the suggested name taken as it stands.
+            dialog->setDirectory(second.path());
+            auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QTest::keyClick(nameField, Qt::Key_Return);
+            if (dialog->isVisible()) {
+                failure = QStringLiteral("the dialog stayed open with \"%1\"").arg(nameField->text());
+                dialog->reject();
+            }
         });
         answerer.start();
 
         QTest::mouseClick(shell.window->按钮1, Qt::LeftButton);
 
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(QFile::exists(second.filePath(suggested + QStringLiteral(".csv"))));
         QCOMPARE(folder, first.path());
         QCOMPARE(suggested, QStringLiteral("连衣裙 夏-") + QDate::currentDate().toString(Qt::ISODate));
         // The next dialog starts where this one saved.
