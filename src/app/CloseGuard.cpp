@@ -15,6 +15,21 @@ const QString CloseGuard::kSave = QStringLiteral("保存");
 const QString CloseGuard::kDiscard = QStringLiteral("不保存");
 const QString CloseGuard::kCancel = QStringLiteral("取消");
 
+namespace {
+
+/// Asks `question`; true when the rows may go.
+bool answeredToLose(MainWindow& window, const QString& question) {
+    const QString answer = MessageBox::ask(MessageBox::kCaption, question,
+                                           {CloseGuard::kSave, CloseGuard::kDiscard, CloseGuard::kCancel});
+    if (answer == CloseGuard::kDiscard) {
+        return true;
+    }
+    // A save the user cancelled or that failed keeps the rows.
+    return answer == CloseGuard::kSave && saveData(window);
+}
+
+} // namespace
+
 CloseGuard::CloseGuard(MainWindow& window, const RunControl& runs)
     : QObject(&window), window_(window), runs_(runs) {
     window_.installEventFilter(this);
@@ -29,19 +44,15 @@ bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CloseGuard::mayClose() {
-    const bool running = runs_.collecting();
-    if (!running && !resultModelOf(*window_.超级列表框2shop).hasUnsavedRows()) {
-        return true;
+    if (runs_.collecting()) {
+        return answeredToLose(window_,
+                              QStringLiteral("采集还在进行，关闭窗口将停止采集。关闭前保存已采集的数据吗？"));
     }
-    const QString question =
-        running ? QStringLiteral("采集还在进行，关闭窗口将停止采集。关闭前保存已采集的数据吗？")
-                : QStringLiteral("采集的数据还没有保存。关闭前保存吗？");
-    const QString answer = MessageBox::ask(QStringLiteral("信息："), question, {kSave, kDiscard, kCancel});
-    if (answer == kDiscard) {
-        return true;
-    }
-    // A save the user cancelled or that failed keeps the window, and with it the rows.
-    return answer == kSave && saveData(window_);
+    return mayLoseRows(window_, QStringLiteral("采集的数据还没有保存。关闭前保存吗？"));
+}
+
+bool mayLoseRows(MainWindow& window, const QString& question) {
+    return !resultModelOf(*window.超级列表框2shop).hasUnsavedRows() || answeredToLose(window, question);
 }
 
 } // namespace velmora

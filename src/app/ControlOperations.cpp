@@ -56,7 +56,7 @@ void ControlOperations::appendText(QPlainTextEdit* const MainWindow::*box, const
 
 void ControlOperations::showMessage(const Text& text) {
     const QString converted = toQString(text);
-    call([&](MainWindow&) { MessageBox::show(QStringLiteral("信息："), converted); });
+    call([&](MainWindow&) { MessageBox::show(MessageBox::kCaption, converted); });
 }
 
 void ControlOperations::clearRows() {

@@ -41,7 +41,7 @@ public:
     }
     /// Inserts `text` after everything in a multi-line box and scrolls it into view.
     void appendText(QPlainTextEdit* const MainWindow::*box, const Text& text);
-    /// Shows a message box captioned "信息：" and returns when it is closed.
+    /// Shows a message box captioned "信息" and returns when it is closed.
     void showMessage(const Text& text);
     /// Deletes every row of the result table.
     void clearRows();

@@ -1,5 +1,10 @@
 #include "app/ExternalBrowser.h"
 
+#include "app/ControlOperations.h"
+#include "app/MainWindow.h"
+#include "app/activityLog.h"
+#include "app/qtText.h"
+
 #include <QDesktopServices>
 
 #include <utility>
@@ -15,12 +20,28 @@ ExternalBrowser::Opener& opener() {
 
 } // namespace
 
-void ExternalBrowser::open(const QUrl& address) {
+bool ExternalBrowser::open(const QUrl& address) {
     if (opener()) {
-        opener()(address);
-        return;
+        return opener()(address);
     }
-    QDesktopServices::openUrl(address);
+    return QDesktopServices::openUrl(address);
+}
+
+QString ExternalBrowser::openFor(QWidget& from, const QUrl& address) {
+    if (open(address)) {
+        return {};
+    }
+    // Without a browser the only other trace would be a warning on a terminal nobody watches.
+    const QString line = QStringLiteral("无法打开宝贝链接（没有找到浏览器），请复制地址：") +
+                         address.toString(QUrl::FullyEncoded);
+    for (QWidget* widget = &from; widget != nullptr; widget = widget->parentWidget()) {
+        if (auto* window = qobject_cast<MainWindow*>(widget)) {
+            ControlOperations operations(window->bridge());
+            logMessage(operations, toText(line));
+            break;
+        }
+    }
+    return line;
 }
 
 void ExternalBrowser::setOpener(Opener replacement) {

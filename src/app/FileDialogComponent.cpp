@@ -1,9 +1,15 @@
 #include "app/FileDialogComponent.h"
 
+#include "app/windowSettings.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
 
 #include <utility>
 
@@ -14,6 +20,9 @@ const QString FileDialogComponent::kXlsxFilter = QStringLiteral("Excel (*.xlsx)"
 const QString FileDialogComponent::kTsvFilter = QStringLiteral("Tab-separated text (*.tsv *.txt)");
 const QString FileDialogComponent::kPngFilter = QStringLiteral("PNG (*.png)");
 const QString FileDialogComponent::kSvgFilter = QStringLiteral("SVG (*.svg)");
+const QString FileDialogComponent::kSaveTitle = QStringLiteral("保存数据");
+const QString FileDialogComponent::kExportTitle = QStringLiteral("导出历史表格");
+const QString FileDialogComponent::kChartTitle = QStringLiteral("保存图表");
 
 namespace {
 
@@ -48,13 +57,17 @@ QString extensionOf(const QString& filter) {
 /// to replace an existing file, so that the question is about the file that will be written.
 class SaveDialog : public QFileDialog {
 public:
-    SaveDialog(QWidget* parent, const QString& title, const QStringList& filters)
+    SaveDialog(QWidget* parent, const QString& title, const QStringList& filters, const QString& name)
         : QFileDialog(parent, title) {
         setAcceptMode(QFileDialog::AcceptSave);
         setFileMode(QFileDialog::AnyFile);
         // A native dialog confirms the name as typed and gets the extension only afterwards.
         setOption(QFileDialog::DontUseNativeDialog);
         setNameFilters(filters);
+        setDirectory(FileDialogComponent::startFolder());
+        if (!name.isEmpty()) {
+            selectFile(name);
+        }
     }
 
     void accept() override {
@@ -67,28 +80,59 @@ public:
 /// Shows the dialog and hands the chosen name and filter to `choice`; nothing when it is cancelled.
 template <typename Choice>
 std::optional<Choice> showDialog(QWidget* parent, const QString& title, const QStringList& filters,
+                                 const QString& name,
                                  Choice (*choice)(const QString& fileName, const QString& filter)) {
-    SaveDialog dialog(parent, title, filters);
+    SaveDialog dialog(parent, title, filters, name);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return choice(dialog.selectedFiles().front(), dialog.selectedNameFilter());
+    const QString chosen = dialog.selectedFiles().front();
+    setLastSaveFolder(QFileInfo(chosen).absolutePath());
+    return choice(chosen, dialog.selectedNameFilter());
 }
 
 } // namespace
 
-std::optional<SaveChoice> FileDialogComponent::askSavePath(QWidget* parent) const {
+std::optional<SaveChoice> FileDialogComponent::askSavePath(QWidget* parent, const QString& title,
+                                                           const QString& suggestedName) const {
     if (presenter()) {
         return presenter()(parent);
     }
-    return showDialog(parent, QStringLiteral("保存数据"), {kCsvFilter, kXlsxFilter, kTsvFilter}, &choiceFor);
+    return showDialog(parent, title, {kCsvFilter, kXlsxFilter, kTsvFilter}, suggestedName, &choiceFor);
 }
 
-std::optional<ChartChoice> FileDialogComponent::askChartPath(QWidget* parent) const {
+std::optional<ChartChoice> FileDialogComponent::askChartPath(QWidget* parent,
+                                                             const QString& suggestedName) const {
     if (chartPresenter()) {
         return chartPresenter()(parent);
     }
-    return showDialog(parent, QStringLiteral("保存图表"), {kPngFilter, kSvgFilter}, &chartChoiceFor);
+    return showDialog(parent, kChartTitle, {kPngFilter, kSvgFilter}, suggestedName, &chartChoiceFor);
+}
+
+QString FileDialogComponent::startFolder() {
+    const QString last = lastSaveFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) {
+        return last;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QString FileDialogComponent::suggestedName(const QString& target, const QDate& date, const QString& what) {
+    QString subject = target.trimmed();
+    // A shop is known by its host; the whole address would make a name of slashes.
+    if (const QUrl address(subject); subject.contains(QStringLiteral("http")) && !address.host().isEmpty()) {
+        subject = address.host();
+    }
+    static const QRegularExpression kUnfit(QStringLiteral(R"([/\\:*?"<>|\x00-\x1f]+)"));
+    subject.replace(kUnfit, QStringLiteral("_"));
+    QStringList parts;
+    for (const QString& part : {subject, what, date.toString(Qt::ISODate)}) {
+        if (!part.isEmpty()) {
+            parts << part;
+        }
+    }
+    return parts.join(QLatin1Char('-'));
 }
 
 void FileDialogComponent::setPresenter(Presenter replacement) {

@@ -3,6 +3,7 @@
 #include "history/historyChart.h"
 #include "output/saveRows.h"
 
+#include <QDate>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -46,14 +47,31 @@ public:
     /// The same for a chart.
     using ChartPresenter = std::function<std::optional<ChartChoice>(QWidget* parent)>;
 
+    /// The titles of the dialogs.
+    static const QString kSaveTitle;
+    static const QString kExportTitle;
+    static const QString kChartTitle;
+
     using QObject::QObject;
 
-    /// Asks for the file to save to, modal over `parent`; nothing when cancelled. UI thread only.
-    std::optional<SaveChoice> askSavePath(QWidget* parent) const;
-
-    /// Asks for the file to save a chart to, as PNG or SVG, modal over `parent`; nothing when
+    /// Asks for the file to save a table to, modal over `parent`, under `title`, offering
+    /// `suggestedName` in the folder last saved into (else Documents, else home); nothing when
     /// cancelled. UI thread only.
-    std::optional<ChartChoice> askChartPath(QWidget* parent) const;
+    std::optional<SaveChoice> askSavePath(QWidget* parent, const QString& title = kSaveTitle,
+                                          const QString& suggestedName = {}) const;
+
+    /// Asks for the file to save a chart to, as PNG or SVG, modal over `parent`, as askSavePath does;
+    /// nothing when cancelled. UI thread only.
+    std::optional<ChartChoice> askChartPath(QWidget* parent, const QString& suggestedName = {}) const;
+
+    /// The folder a save dialog starts in: the one last saved into while it exists, else the user's
+    /// Documents folder while it exists, else the home folder.
+    static QString startFolder();
+
+    /// A file name, without extension, for what was collected for `target` (a keyword or a shop
+    /// address, whose host stands for it) on `date`: "连衣裙-2026-12-13". Characters a file name
+    /// cannot hold become "_"; "" for an empty target gives the date alone.
+    static QString suggestedName(const QString& target, const QDate& date, const QString& what = {});
 
     /// Replaces the dialog by `presenter`; an empty presenter brings the real dialog back.
     static void setPresenter(Presenter presenter);

@@ -17,12 +17,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTableView>
 #include <QUrl>
@@ -80,6 +82,27 @@ std::filesystem::path chosenPath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+/// The view's column titles, which head its exports as they head the table.
+std::vector<std::string> shownTitles() {
+    std::vector<std::string> titles;
+    for (const std::string_view key : kHistoryKeys) {
+        titles.push_back(historyColumnTitle(key).toStdString());
+    }
+    return titles;
+}
+
+/// The chart in the view's words.
+ChartTexts chartTexts(std::size_t count) {
+    return {QStringLiteral("销量变化最大的 %1 件宝贝的月销量").arg(count).toStdString(),
+            QStringLiteral("采集时间（UTC）").toStdString(), QStringLiteral("采集日期（UTC）").toStdString(),
+            QStringLiteral("月销量").toStdString()};
+}
+
+/// What a file saved for `target` is named after: the keyword, or the shop's address.
+QString targetText(const HistoryFilter& target) {
+    return QString::fromStdString(target.shop ? *target.shop : target.keyword.value_or(""));
+}
+
 } // namespace
 
 HistoryDialog::HistoryDialog(QWidget* parent, const FileDialogComponent& files)
@@ -93,7 +116,6 @@ HistoryDialog::HistoryDialog(QWidget* parent, const FileDialogComponent& files)
       model_(new HistoryTableModel(this)), sorted_(new HistorySortModel(this)) {
     setObjectName(QStringLiteral("历史"));
     setWindowTitle(QStringLiteral("历史"));
-    resize(1100, 780);
 
     选择框_记录采集->setText(QStringLiteral("记录采集"));
     选择框_记录采集->setToolTip(
@@ -218,7 +240,9 @@ void HistoryDialog::showTarget(int index) {
                                                           model_->isColumnEmpty(int(column)));
     }
     movers_ = biggestMovers(items, kChartedItems);
-    chartPng_ = movers_.empty() ? std::string() : drawHistoryChart(movers_, ChartFormat::Png).value_or("");
+    chartPng_ = movers_.empty()
+                    ? std::string()
+                    : drawHistoryChart(movers_, ChartFormat::Png, chartTexts(movers_.size())).value_or("");
     QPixmap chart;
     chart.loadFromData(reinterpret_cast<const uchar*>(chartPng_.data()), uint(chartPng_.size()), "PNG");
     图片框_图表->setPicture(chart);
@@ -259,41 +283,55 @@ std::vector<ItemHistory> HistoryDialog::itemsAsShown() const {
 }
 
 void HistoryDialog::exportTable() {
-    const std::optional<SaveChoice> choice = files_.askSavePath(this);
+    const std::optional<SaveChoice> choice =
+        files_.askSavePath(this, FileDialogComponent::kExportTitle, suggestedName(QStringLiteral("历史")));
     if (!choice) {
         return;
     }
     const std::vector<ItemHistory> items = itemsAsShown();
-    if (const WriteError error = saveHistoryItems(chosenPath(choice->path), choice->format, items)) {
-        MessageBox::show(QStringLiteral("信息："),
-                         QStringLiteral("导出失败：") + QString::fromStdString(*error));
+    if (const WriteError error =
+            saveHistoryItems(chosenPath(choice->path), choice->format, items, shownTitles())) {
+        MessageBox::show(MessageBox::kCaption, QStringLiteral("导出失败：") + QString::fromStdString(*error));
         return;
     }
     标签_摘要->setText(QStringLiteral("已导出 %1 件宝贝：%2").arg(items.size()).arg(choice->path));
 }
 
 void HistoryDialog::saveChart() {
-    const std::optional<ChartChoice> choice = files_.askChartPath(this);
+    const std::optional<ChartChoice> choice =
+        files_.askChartPath(this, suggestedName(QStringLiteral("图表")));
     if (!choice) {
         return;
     }
     // The picture shown is the PNG; an SVG is drawn from the same items, not read again.
     const std::filesystem::path path = chosenPath(choice->path);
-    const WriteError error = choice->format == ChartFormat::Png
-                                 ? replaceFileContent(path, chartPng_)
-                                 : saveHistoryChart(movers_, path, ChartFormat::Svg);
+    const WriteError error =
+        choice->format == ChartFormat::Png
+            ? replaceFileContent(path, chartPng_)
+            : saveHistoryChart(movers_, path, ChartFormat::Svg, chartTexts(movers_.size()));
     if (error) {
-        MessageBox::show(QStringLiteral("信息："),
-                         QStringLiteral("保存失败：") + QString::fromStdString(*error));
+        MessageBox::show(MessageBox::kCaption, QStringLiteral("保存失败：") + QString::fromStdString(*error));
         return;
     }
     标签_摘要->setText(QStringLiteral("已保存图表：%1").arg(choice->path));
 }
 
-void HistoryDialog::openItem(const QModelIndex& index) const {
+QString HistoryDialog::suggestedName(const QString& what) const {
+    const int shownTarget = 组合框_对象->currentIndex();
+    const QString target = shownTarget >= 0 && shownTarget < int(targets_.size())
+                               ? targetText(targets_[std::size_t(shownTarget)])
+                               : QString();
+    return FileDialogComponent::suggestedName(target, QDate::currentDate(), what);
+}
+
+void HistoryDialog::openItem(const QModelIndex& index) {
     const QString link = index.data(HistoryTableModel::kLinkRole).toString();
-    if (!link.isEmpty()) {
-        ExternalBrowser::open(QUrl(link));
+    if (link.isEmpty()) {
+        return;
+    }
+    // Said here too: the window's log may lie behind this view.
+    if (const QString failure = ExternalBrowser::openFor(*this, QUrl(link)); !failure.isEmpty()) {
+        标签_摘要->setText(failure);
     }
 }
 
@@ -303,6 +341,12 @@ void showHistory(MainWindow& window) {
         view = new HistoryDialog(&window, *window.通用对话框_txt);
     }
     view->showHistoryOf(window.编辑框_关键字->text());
+    if (!view->isVisible()) {
+        // On a small screen the view's own size would put its buttons below the edge.
+        const QRect area = window.screen()->availableGeometry();
+        view->resize(QSize(1100, 780).boundedTo(area.size() * 0.95));
+        view->move(area.center() - view->rect().center());
+    }
     view->show();
     view->raise();
     view->activateWindow();

@@ -58,7 +58,9 @@ private:
     void showNothing(const QString& why);
     void exportTable();
     void saveChart();
-    void openItem(const QModelIndex& index) const;
+    void openItem(const QModelIndex& index);
+    /// A file name for what is saved of the target shown, `what` telling the table from the chart.
+    QString suggestedName(const QString& what) const;
     /// The items in the order the table shows them now.
     std::vector<ItemHistory> itemsAsShown() const;
 

@@ -11,6 +11,8 @@
 #include "app/appIcon.h"
 #include "app/browserModeSwitch.h"
 #include "app/shownRows.h"
+#include "app/windowLayout.h"
+#include "app/windowSettings.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -50,6 +52,16 @@ constexpr int kStatusWidth = 170;
 // How long a worker's changes may wait to be drawn: short enough to look live, long enough that a
 // burst of calls costs one repaint instead of one each.
 constexpr std::chrono::milliseconds kRepaintHold{40};
+
+// The lowest and the rightmost edge of the form's controls (历史, the table and the log), with a
+// margin: a window system whose title bar is taller than the form allowed for would otherwise cut 历史
+// off. The form leaves a narrow margin on the right, which a frame of up to 4 pixels a side keeps.
+constexpr int kFormBottom = 599 + 8;
+constexpr int kFormRight = 528 + 3;
+
+// Height the window gains goes to the table until it shows this many pixels more, then to the log:
+// the rows are what the user came for, and the log needs only its last lines.
+constexpr int kTableGrowth = 400;
 
 template <class Control> Control* place(QWidget* window, const QString& name, const QRect& where) {
     auto* control = new Control(window);
@@ -113,7 +125,7 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
     setWindowTitle(QStringLiteral("Velmora"));
     setWindowIcon(appIcon());
     setUpControls(browserStartAddress, paneProfile);
-    applyOuterSize();
+    applyOpeningSize();
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
@@ -177,13 +189,34 @@ void MainWindow::showCentred() {
 
 QPoint MainWindow::centredPosition() const {
     const QRect screenArea = screen()->availableGeometry();
+    const QSize outer = size().grownBy(frame_);
     return screenArea.topLeft() +
-           QPoint((screenArea.width() - outerWidth_) / 2, (screenArea.height() - kOuterHeight) / 2);
+           QPoint((screenArea.width() - outer.width()) / 2, (screenArea.height() - outer.height()) / 2);
 }
 
-void MainWindow::applyOuterSize() {
+QSize MainWindow::formSize() const {
+    return {std::max(kOuterWidth - frame_.left() - frame_.right(), kFormRight),
+            std::max(kOuterHeight - frame_.top() - frame_.bottom(), kFormBottom)};
+}
+
+QSize MainWindow::openingSize() const {
+    const QSize form = formSize();
+    const std::optional<QSize> chosen = chosenWindowSize();
+    if (!chosen) {
+        return form;
+    }
+    // A size kept from a larger screen is cut to this one's, but never below the form's.
+    const QSize room = screen()->availableGeometry().size().shrunkBy(frame_);
+    return chosen->boundedTo(room).expandedTo(form);
+}
+
+void MainWindow::applyOpeningSize() {
     frame_ = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-    setFixedSize(outerWidth_ - frame_.left() - frame_.right(), kOuterHeight - frame_.top() - frame_.bottom());
+    setMinimumSize(formSize());
+    openedAt_ = openingSize();
+    chosenWidth_ = openedAt_.width();
+    resize(openedAt_);
+    layOut();
 }
 
 bool MainWindow::event(QEvent* event) {
@@ -191,10 +224,16 @@ bool MainWindow::event(QEvent* event) {
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) &&
         windowHandle() != nullptr && windowHandle()->frameMargins() != frame_) {
-        // The window system tells the frame only once the window is shown; the client area then
-        // shrinks so that the outer size stays, and a window still where it started is centred anew.
+        // The window system tells the frame only once the window is shown: a window still at the size
+        // it opened with takes it anew with the frame known, and one still where it started is
+        // centred anew.
         const bool stillCentred = pos() == centredAt_;
-        applyOuterSize();
+        if (size() == openedAt_ && requestedWidth_ == kOuterWidth) {
+            applyOpeningSize();
+        } else {
+            frame_ = windowHandle()->frameMargins();
+            setMinimumSize(formSize());
+        }
         if (stillCentred) {
             centredAt_ = centredPosition();
             move(centredAt_);
@@ -203,7 +242,43 @@ bool MainWindow::event(QEvent* event) {
     return handled;
 }
 
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void MainWindow::layOut() {
+    const QSize form = formSize();
+    const int paneExtra = requestedWidth_ - kOuterWidth;
+    const WidthShare share = shareWidth(width(), chosenWidth_, form.width(), paneExtra);
+    if (!paneUncovered()) {
+        // Only the user widens the form's part while the pane is out of sight.
+        chosenWidth_ = share.form;
+    }
+    const int dx = share.form - form.width();
+    const int dy = std::max(0, height() - form.height());
+    const int tableDy = std::min(dy, kTableGrowth);
+    const int logDy = dy - tableDy;
+
+    超级列表框2shop->setGeometry(8, 72, 520 + dx, 208 + tableDy);
+    标签->setGeometry(8, 281 + tableDy, kStatusWidth, 24);
+    按钮_退出登录->setGeometry(186, 281 + tableDy, 80, 31);
+    按钮_开始_结束->setGeometry(288, 281 + tableDy, 96, 31);
+    按钮1->setGeometry(406 + dx, 281 + tableDy, 114, 31);
+    编辑框2shop->setGeometry(8, 313 + tableDy, 520 + dx, 248 + logDy);
+    按钮_历史->setGeometry(406 + dx, 568 + dy, 114, 31);
+    选择框_浏览器采集->move(8, 570 + dy);
+    超文本浏览框1->setGeometry(560 + dx, 32, share.pane, 464 + dy);
+}
+
+bool MainWindow::paneUncovered() const {
+    return requestedWidth_ - kOuterWidth > kPaneGap;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The size the user gave the window is kept for the next start; the pane's width is not theirs.
+    const QSize chosen(chosenWidth_, height());
+    setChosenWindowSize(chosen == formSize() ? std::nullopt : std::optional(chosen));
     emit closing();
     event->accept();
 }
@@ -233,17 +308,22 @@ void MainWindow::setBrowserAddress(const QString& address) {
 }
 
 void MainWindow::setWindowWidth(int width) {
-    const bool widening = width > outerWidth_;
-    const bool narrowing = width < outerWidth_;
+    const bool widening = width > requestedWidth_;
+    const bool narrowing = width < requestedWidth_;
     if (widening && !placeBeforeWidening_) {
         placeBeforeWidening_ = pos();
     }
-    outerWidth_ = width;
-    applyOuterSize();
+    requestedWidth_ = width;
+    const QRect area = screen()->availableGeometry();
+    const int client = widenedWidth(chosenWidth_, width - kOuterWidth,
+                                    area.width() - frame_.left() - frame_.right(), formSize().width());
+    resize(client, height());
+    // Asked again for the width it has, the window gets no resize event, but the pane may come or go.
+    layOut();
     if (widening) {
         // The browser pane is the right part of the window: beyond the screen's edge nobody can use it.
-        const QRect area = screen()->availableGeometry();
-        const int left = std::max(area.left(), std::min(pos().x(), area.left() + area.width() - width));
+        const int outer = client + frame_.left() + frame_.right();
+        const int left = std::max(area.left(), std::min(pos().x(), area.left() + area.width() - outer));
         move(left, pos().y());
     } else if (narrowing && placeBeforeWidening_) {
         // Only a narrowing returns the window: a run that asks again for the width it has (a browser

@@ -30,7 +30,8 @@ class WindowBridge;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    /// The outer size at start (frame included where the window system draws one).
+    /// The form's outer size (frame included where the window system draws one): the size at the
+    /// first start, and the least the window takes, unless the frame leaves the controls less room.
     static constexpr int kOuterWidth = 539;
     static constexpr int kOuterHeight = 612;
 
@@ -87,9 +88,13 @@ public:
     void setStatusText(const QString& text);
     /// Makes the browser pane load an address; returns without waiting for the page.
     void setBrowserAddress(const QString& address);
-    /// Changes the outer width, keeping the height. A wider window moves left as far as it must to
-    /// stay within the screen's available area; narrowed again, it returns to where it was.
+    /// Changes the outer width, keeping the height. The width is the form's: what it adds to the form's
+    /// outer width is added to the width the user gave the window. A wider window moves left as far as
+    /// it must to stay within the screen's available area, and where the screen is too narrow for it
+    /// the browser pane narrows; narrowed again, it returns to where it was.
     void setWindowWidth(int width);
+    /// True while the window is widened for the browser pane, which the user then sees.
+    bool paneUncovered() const;
     /// Holds the repainting of the table, the status label and the log for a moment, so that a
     /// worker's stream of calls is shown in one repaint instead of one per call.
     void holdRepaintsBriefly();
@@ -103,15 +108,25 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void setUpControls(const QString& browserStartAddress, QWebEngineProfile& paneProfile);
-    void applyOuterSize();
+    /// The client size at the form's outer size, grown where the frame would cut a control off.
+    QSize formSize() const;
+    /// The client size to open with: the one the user chose last time, within the screen.
+    QSize openingSize() const;
+    void applyOpeningSize();
+    /// Places the controls for the client size: the room beyond the form's goes to the table and the
+    /// log, and to the pane when it is uncovered.
+    void layOut();
     QPoint centredPosition() const;
 
     ResultTableModel* const results_;
     const std::shared_ptr<WindowBridge> bridge_;
-    int outerWidth_ = kOuterWidth;
+    int requestedWidth_ = kOuterWidth; ///< the outer width last asked for by setWindowWidth
+    int chosenWidth_ = 0;              ///< the form part's width as the user gave it
+    QSize openedAt_;                   ///< the client size the window opened with
     QMargins frame_;
     QPoint centredAt_;
     std::optional<QPoint> placeBeforeWidening_; ///< where a widened window returns to

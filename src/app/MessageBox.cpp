@@ -9,6 +9,8 @@
 
 namespace velmora {
 
+const QString MessageBox::kCaption = QStringLiteral("信息");
+
 namespace {
 
 MessageBox::Presenter& presenter() {

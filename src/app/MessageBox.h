@@ -12,6 +12,9 @@ namespace velmora {
 /// asker in their place so that nothing waits for a click.
 class MessageBox {
 public:
+    /// The caption of every box the program shows.
+    static const QString kCaption;
+
     using Presenter = std::function<void(const QString& caption, const QString& text)>;
     /// Asks a question; returns the answer chosen.
     using Asker =

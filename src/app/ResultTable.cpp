@@ -55,7 +55,7 @@ void popUpRowMenu(QTableView& table, QAction* copy, const QPoint& at) {
     menu->addAction(QStringLiteral("全选"), QKeySequence::SelectAll, &table, &QAbstractItemView::selectAll);
     const QUrl address = itemAddressOf(table.indexAt(at));
     QAction* open = menu->addAction(QStringLiteral("打开宝贝链接"), &table,
-                                    [address] { ExternalBrowser::open(address); });
+                                    [&table, address] { ExternalBrowser::openFor(table, address); });
     open->setEnabled(!address.isEmpty());
     menu->popup(table.viewport()->mapToGlobal(at));
 }
@@ -102,9 +102,9 @@ void setUpResultTable(QTableView& table) {
     table.setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(&table, &QWidget::customContextMenuRequested, &table,
                      [&table, copy](const QPoint& at) { popUpRowMenu(table, copy, at); });
-    QObject::connect(&table, &QAbstractItemView::doubleClicked, &table, [](const QModelIndex& index) {
+    QObject::connect(&table, &QAbstractItemView::doubleClicked, &table, [&table](const QModelIndex& index) {
         if (const QUrl address = itemAddressOf(index); !address.isEmpty()) {
-            ExternalBrowser::open(address);
+            ExternalBrowser::openFor(table, address);
         }
     });
 }

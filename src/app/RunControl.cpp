@@ -1,9 +1,11 @@
 #include "app/RunControl.h"
 
+#include "app/CloseGuard.h"
 #include "app/MainWindow.h"
 #include "app/WindowRunView.h"
 #include "app/activityLog.h"
 #include "app/qtText.h"
+#include "collectors/RunView.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -15,7 +17,7 @@ namespace velmora {
 
 RunControl::RunControl(MainWindow& window, std::shared_ptr<RunSettings> settings, WorkerEntries entries,
                        WorkerThreads::Launcher launch)
-    : bridge_(window.bridge()), controls_(bridge_), settings_(std::move(settings)),
+    : window_(window), bridge_(window.bridge()), controls_(bridge_), settings_(std::move(settings)),
       entries_(std::move(entries)), workers_(std::move(launch)) {
     connect(window.按钮_开始_结束, &QPushButton::clicked, this, &RunControl::startOrStop);
     connect(window.单选框1, &QRadioButton::clicked, this, &RunControl::sortByDefault);
@@ -39,7 +41,8 @@ void RunControl::startOrStop() {
 
     if (runGoing()) {
         stopSteps();
-    } else {
+    } else if (mayLoseRows(window_, QStringLiteral("采集的数据还没有保存。开始新的采集前保存吗？"))) {
+        // A new run clears the table: the rows of the last one are saved first, or let go knowingly.
         startSteps(std::get<RunPlan>(check));
     }
 }
@@ -66,6 +69,8 @@ void RunControl::startSteps(const RunPlan& plan) {
     controls_.setEnabled(&MainWindow::选择框_浏览器采集, false);
 
     applyRunPlan(plan, *settings_);
+    // What the last run counted is no count of this one, which may first wait for a sign-in.
+    controls_.setStatusText({});
     logMessage(controls_, runStartMessage(plan.mode));
     // Browser mode reads a keyword search; a shop address is walked as ever.
     const WorkerEntry& entry = plan.mode == RunMode::Shop ? entries_.shop
@@ -86,7 +91,14 @@ void RunControl::stopSteps() {
     controls_.setEnabled(&MainWindow::编辑框_低, true);
     controls_.setEnabled(&MainWindow::编辑框_高, true);
     controls_.setEnabled(&MainWindow::选择框_浏览器采集, true);
+    // A run stopped while the pane waits for the user cannot narrow the window itself any more: its
+    // calls are dropped once it is stopped.
+    const bool paneWaiting = collecting() && window_.paneUncovered();
     endWorker();
+    if (paneWaiting) {
+        logMessage(controls_, toText(QStringLiteral("采集已停止，不再等待右侧浏览器中的操作。")));
+        window_.setWindowWidth(kPlainWidth);
+    }
     controls_.setCaption(&MainWindow::按钮_开始_结束, toText(QStringLiteral("采集")));
 }
 

@@ -55,6 +55,7 @@ private:
     bool startWorker(const WorkerEntry& entry);
     void endWorker();
 
+    MainWindow& window_;
     std::shared_ptr<WindowBridge> bridge_;
     ControlOperations controls_;
     std::shared_ptr<RunSettings> settings_;

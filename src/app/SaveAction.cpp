@@ -10,7 +10,9 @@
 #include "app/shownRows.h"
 #include "output/saveRows.h"
 
+#include <QDate>
 #include <QFile>
+#include <QLineEdit>
 #include <QTableView>
 
 #include <filesystem>
@@ -20,7 +22,9 @@
 namespace velmora {
 
 bool saveData(MainWindow& window) {
-    const std::optional<SaveChoice> choice = window.通用对话框_txt->askSavePath(&window);
+    const std::optional<SaveChoice> choice = window.通用对话框_txt->askSavePath(
+        &window, FileDialogComponent::kSaveTitle,
+        FileDialogComponent::suggestedName(window.编辑框_关键字->text(), QDate::currentDate()));
     if (!choice) {
         return false;
     }
@@ -31,8 +35,7 @@ bool saveData(MainWindow& window) {
     const std::vector<ResultRow> rows = shownRows(table, true);
     const std::filesystem::path path(QFile::encodeName(choice->path).toStdString());
     if (const WriteError error = saveRows(path, choice->format, rows, shownFields(table))) {
-        MessageBox::show(QStringLiteral("信息："),
-                         QStringLiteral("保存失败：") + QString::fromStdString(*error));
+        MessageBox::show(MessageBox::kCaption, QStringLiteral("保存失败：") + QString::fromStdString(*error));
         return false;
     }
     resultModelOf(table).markSaved();

@@ -17,7 +17,8 @@ SignOut::SignOut(MainWindow& window, QWebEngineCookieStore& paneCookies, CookieS
 }
 
 void SignOut::signOut() {
-    if (runs_.runGoing()) {
+    // A finished run no longer sends a request, whatever the button reads.
+    if (runs_.collecting()) {
         logMessage(controls_, toText(QStringLiteral("采集进行中，不能退出登录，请先停止采集！")));
         return;
     }

@@ -13,7 +13,7 @@ class MainWindow;
 class RunControl;
 
 /// The handler of 退出登录: ends the sign-in in the browser pane, on disk too, and in the runs'
-/// cookie store, so that the next shop run asks for a sign-in again. Refused while a run is going,
+/// cookie store, so that the next shop run asks for a sign-in again. Refused while a run is collecting,
 /// whose requests would lose their cookies halfway. UI thread only.
 class SignOut : public QObject {
     Q_OBJECT

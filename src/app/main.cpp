@@ -5,6 +5,7 @@
 #include "collectors/Endpoints.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include <chrono>
 #include <cstdio>
@@ -58,8 +59,18 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    // The browser engine reports its set-up and its own troubles at every start, in lines that read
+    // like errors to a user; VELMORA_ENGINE_LOG=1 lets them through for whoever looks into the engine.
+    const bool engineQuiet = qEnvironmentVariableIsEmpty("VELMORA_ENGINE_LOG");
+    if (engineQuiet) {
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.isEmpty() ? "--log-level=3" : flags + " --log-level=3");
+    }
     prepareBrowserEngine();
     QApplication application(argc, argv);
+    if (engineQuiet) {
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    }
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     // Lets the desktop match the window with its menu entry, and so with the entry's icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmora.Velmora"));

@@ -5,6 +5,8 @@ namespace velmora {
 namespace {
 
 const QString kRecordRunsKey = QStringLiteral("history/recordRuns");
+const QString kWindowSizeKey = QStringLiteral("window/size");
+const QString kSaveFolderKey = QStringLiteral("save/folder");
 
 } // namespace
 
@@ -21,6 +23,27 @@ bool recordsRuns() {
 
 void setRecordsRuns(bool on) {
     windowSettings().setValue(kRecordRunsKey, on);
+}
+
+std::optional<QSize> chosenWindowSize() {
+    const QSize size = windowSettings().value(kWindowSizeKey).toSize();
+    return size.isValid() && !size.isEmpty() ? std::optional(size) : std::nullopt;
+}
+
+void setChosenWindowSize(std::optional<QSize> size) {
+    if (size) {
+        windowSettings().setValue(kWindowSizeKey, *size);
+    } else {
+        windowSettings().remove(kWindowSizeKey);
+    }
+}
+
+QString lastSaveFolder() {
+    return windowSettings().value(kSaveFolderKey).toString();
+}
+
+void setLastSaveFolder(const QString& folder) {
+    windowSettings().setValue(kSaveFolderKey, folder);
 }
 
 } // namespace velmora

@@ -122,7 +122,7 @@ private:
     LayoutHandle layout_;
 };
 
-void draw(cairo_t* cairo, const std::vector<ItemHistory>& items) {
+void draw(cairo_t* cairo, const std::vector<ItemHistory>& items, const ChartTexts& texts) {
     cairo_set_source_rgb(cairo, 1, 1, 1);
     cairo_paint(cairo);
     Painter painter(cairo);
@@ -159,8 +159,7 @@ void draw(cairo_t* cairo, const std::vector<ItemHistory>& items) {
     const auto yOf = [&](double sales) { return kTop + plotHeight - sales / yTop * plotHeight; };
 
     cairo_set_source_rgb(cairo, 0.1, 0.1, 0.1);
-    painter.text("Monthly sales of the " + std::to_string(items.size()) + " biggest movers (月销量)", kLeft,
-                 22, 20, 0, 0, true);
+    painter.text(texts.title, kLeft, 22, 20, 0, 0, true);
 
     // Grid and the sales axis.
     cairo_set_line_width(cairo, 1);
@@ -188,12 +187,11 @@ void draw(cairo_t* cairo, const std::vector<ItemHistory>& items) {
     cairo_set_source_rgb(cairo, 0.3, 0.3, 0.3);
     cairo_rectangle(cairo, kLeft + 0.5, kTop + 0.5, plotWidth, plotHeight);
     cairo_stroke(cairo);
-    painter.text(withClock ? "observed (UTC)" : "observed (UTC date)", kLeft + plotWidth / 2, kHeight - 32,
-                 14, 0.5);
+    painter.text(withClock ? texts.timeAxis : texts.dateAxis, kLeft + plotWidth / 2, kHeight - 32, 14, 0.5);
     cairo_save(cairo);
     cairo_translate(cairo, 14, kTop + plotHeight / 2);
     cairo_rotate(cairo, -M_PI / 2);
-    painter.text("monthly sales", 0, 0, 14, 0.5, 0);
+    painter.text(texts.salesAxis, 0, 0, 14, 0.5, 0);
     cairo_restore(cairo);
 
     // One line per item, and its legend entry.
@@ -254,7 +252,17 @@ std::optional<ChartFormat> chartFormatOf(const std::string& path) {
     return std::nullopt;
 }
 
+ChartTexts englishChartTexts(std::size_t count) {
+    return {"Monthly sales of the " + std::to_string(count) + " biggest movers (月销量)", "observed (UTC)",
+            "observed (UTC date)", "monthly sales"};
+}
+
 std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, ChartFormat format) {
+    return drawHistoryChart(items, format, englishChartTexts(items.size()));
+}
+
+std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, ChartFormat format,
+                                            const ChartTexts& texts) {
     std::string bytes;
     const SurfaceHandle surface(
         format == ChartFormat::Svg
@@ -265,7 +273,7 @@ std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& item
     }
     {
         const ContextHandle cairo(cairo_create(surface.get()));
-        draw(cairo.get(), items);
+        draw(cairo.get(), items, texts);
     }
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
     if (format == ChartFormat::Svg) {
@@ -282,7 +290,12 @@ std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& item
 
 WriteError saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
                             ChartFormat format) {
-    const std::optional<std::string> bytes = drawHistoryChart(items, format);
+    return saveHistoryChart(items, path, format, englishChartTexts(items.size()));
+}
+
+WriteError saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
+                            ChartFormat format, const ChartTexts& texts) {
+    const std::optional<std::string> bytes = drawHistoryChart(items, format, texts);
     if (!bytes) {
         return "cannot draw the chart for " + path.string() + ": out of memory";
     }

@@ -16,9 +16,14 @@ XlsxColumn columnOf(std::string_view key) {
                                                                              : XlsxColumn::Whole;
 }
 
-FillError writeHistoryXlsx(const std::filesystem::path& path, const std::vector<ItemHistory>& items) {
+FillError writeHistoryXlsx(const std::filesystem::path& path, const std::vector<ItemHistory>& items,
+                           const std::vector<std::string>& titles) {
     XlsxSheet sheet;
-    sheet.titles.assign(kHistoryKeys.begin(), kHistoryKeys.end());
+    if (titles.size() == kHistoryKeys.size()) {
+        sheet.titles = titles;
+    } else {
+        sheet.titles.assign(kHistoryKeys.begin(), kHistoryKeys.end());
+    }
     for (const std::string_view key : kHistoryKeys) {
         sheet.columns.push_back(columnOf(key));
         sheet.widths.push_back(key == "title" ? 50 : key == "itemId" || key.ends_with("Seen") ? 24 : 12);
@@ -32,18 +37,18 @@ FillError writeHistoryXlsx(const std::filesystem::path& path, const std::vector<
 } // namespace
 
 WriteError saveHistoryItems(const std::filesystem::path& path, FileFormat format,
-                            const std::vector<ItemHistory>& items) {
+                            const std::vector<ItemHistory>& items, const std::vector<std::string>& titles) {
     switch (format) {
     case FileFormat::Csv:
         return replaceFileContent(path, std::string(fileStart(LineFormat::Csv)) +
-                                            historyText(items, HistoryFormat::Csv));
+                                            historyText(items, HistoryFormat::Csv, titles));
     case FileFormat::Tsv:
-        return replaceFileContent(path, historyText(items, HistoryFormat::Tsv));
+        return replaceFileContent(path, historyText(items, HistoryFormat::Tsv, titles));
     case FileFormat::JsonLines:
         return replaceFileContent(path, historyText(items, HistoryFormat::JsonLines));
     case FileFormat::Xlsx:
-        return replaceFile(path, [&items](const std::filesystem::path& temporary) {
-            return writeHistoryXlsx(temporary, items);
+        return replaceFile(path, [&items, &titles](const std::filesystem::path& temporary) {
+            return writeHistoryXlsx(temporary, items, titles);
         });
     }
     return std::nullopt;

@@ -175,9 +175,13 @@ int displayWidth(std::string_view text) {
     return width;
 }
 
-std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat format) {
+std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat format,
+                        const std::vector<std::string>& titles) {
     Cells header;
     std::copy(kHistoryKeys.begin(), kHistoryKeys.end(), header.begin());
+    if (titles.size() == header.size()) {
+        std::copy(titles.begin(), titles.end(), header.begin());
+    }
     std::string text;
     switch (format) {
     case HistoryFormat::Table:

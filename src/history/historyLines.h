@@ -25,7 +25,9 @@ bool isFigureKey(std::string_view key);
 /// runs are numbers. A price change has two decimals ("-5.00").
 /// In CSV and TSV a text cell that a spreadsheet would run as a formula gets an apostrophe in front.
 /// A table pads each column to its widest cell, in the columns displayWidth counts.
-std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat format);
+/// `titles`, when given (one per key), head the CSV and TSV columns in place of the keys.
+std::string historyText(const std::vector<ItemHistory>& items, HistoryFormat format,
+                        const std::vector<std::string>& titles = {});
 
 /// The cells of an item's line in column order (kHistoryKeys), texts as they were recorded; an
 /// unknown change is empty, a rise has a "+" in front when `signedChange` (as the table shows it).

@@ -42,6 +42,12 @@ inline Text gbk(std::string_view utf8) {
     return utf8ToAnsi(utf8);
 }
 
+/// The offscreen platform's screens in the tests: the first (primary) 1920 x 1080, the second beside it
+/// 1280 x 720, narrower than the window widened for its pane.
+inline constexpr char kTestScreens[] =
+    R"({"screens": [{"name": "1-wide", "x": 0, "y": 0, "width": 1920, "height": 1080},
+                    {"name": "2-narrow", "x": 1920, "y": 0, "width": 1280, "height": 720}]})";
+
 /// How long a test waits for something that happens at once when the code is right.
 inline constexpr std::chrono::seconds kPatience{10};
 

@@ -209,7 +209,7 @@ private slots:
         ControlOperations(window.bridge()).showMessage(gbk("关键字没有填写!"));
         worker.join();
         MessageBox::setPresenter({});
-        QCOMPARE(shown, (QStringList{QStringLiteral("信息："), QStringLiteral("关键字没有填写!")}));
+        QCOMPARE(shown, (QStringList{QStringLiteral("信息"), QStringLiteral("关键字没有填写!")}));
         QCOMPARE(rowsWhileOpen, 1);
     }
 

@@ -6,25 +6,33 @@
 #include "app/HistoryDialog.h"
 #include "app/windowSettings.h"
 #include "cli/runCli.h"
+#include "history/historyChart.h"
 #include "history/historyLines.h"
+#include "history/historyQuery.h"
 #include "market/MarketServer.h"
 #include "store/Store.h"
 #include "store/storeLocation.h"
 #include "suites.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <filesystem>
@@ -193,6 +201,9 @@ bool runToEnd(const SimulatedProgram& program, const QString& keyword) {
         QTest::mouseClick(button, Qt::LeftButton);
     }
     const int ended = program.log().count(QStringLiteral("采集完毕"));
+    // The last run's rows are recorded already: the user lets them go from the table.
+    MessageRecorder letGo;
+    letGo.answer = QStringLiteral("不保存");
     program.start(keyword, QStringLiteral("1"));
     return QTest::qWaitFor([&] { return program.log().count(QStringLiteral("采集完毕")) > ended; },
                            kRunPatienceMs);
@@ -464,7 +475,14 @@ private slots:
         constexpr std::size_t kFormulaRow = 3;
         Records expected = rowsOf(*view);
         QCOMPARE(expected[kFormulaRow - 1][0], std::string("15"));
-        expected.insert(expected.begin(), std::vector<std::string>(kHistoryKeys.begin(), kHistoryKeys.end()));
+        // Headed as the view heads its columns, hidden ones too.
+        std::vector<std::string> titles;
+        for (int column = 0; column < int(kHistoryKeys.size()); ++column) {
+            titles.push_back(
+                view->超级列表框_历史->model()->headerData(column, Qt::Horizontal).toString().toStdString());
+        }
+        QCOMPARE(titles.front(), std::string("宝贝ID"));
+        expected.insert(expected.begin(), titles);
         if (format == FileFormat::Csv) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -520,9 +538,75 @@ private slots:
         QVERIFY(bytes.startsWith(start));
         if (format == ChartFormat::Png) {
             QCOMPARE(QImage::fromData(bytes).size(), view->图片框_图表->picture().size());
+            // The view's chart speaks the view's language: the same items in velmora-cli's English words
+            // draw another picture.
+            HistoryFilter sorted;
+            sorted.keyword = "sorted";
+            auto read = readItemHistory(*openDefaultStore(), sorted);
+            QVERIFY(std::holds_alternative<std::vector<ItemHistory>>(read));
+            const auto english = drawHistoryChart(
+                biggestMovers(std::get<std::vector<ItemHistory>>(read), kChartedItems), ChartFormat::Png);
+            QVERIFY(english.has_value());
+            QVERIFY(bytes != QByteArray::fromStdString(*english));
         } else {
             QVERIFY(bytes.contains("</svg>"));
         }
+    }
+
+    void fileDialogsOfTheViewArePaintedUnderTheirOwnTitles_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("导出表格") << "按钮_导出表格"
+                                  << "导出历史表格"
+                                  << "sorted-历史-";
+        QTest::newRow("保存图表") << "按钮_保存图表"
+                                  << "保存图表"
+                                  << "sorted-图表-";
+    }
+
+    void fileDialogsOfTheViewArePaintedUnderTheirOwnTitles() {
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        const DataHome home;
+        Shell shell;
+        HistoryDialog* view = openSortedHistory(shell);
+        QVERIFY(view);
+        QString shownTitle;
+        QString suggested;
+        QImage picture;
+        // Looks at the dialog as the screen shows it, once it is up, then cancels it.
+        QTimer looker;
+        looker.setInterval(20);
+        connect(&looker, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !QTest::qWaitForWindowExposed(dialog)) {
+                return;
+            }
+            looker.stop();
+            // Painting follows the exposure; the screen is looked at once the events are served.
+            QTest::qWait(200);
+            shownTitle = dialog->windowTitle();
+            suggested = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            picture = dialog->screen()->grabWindow(dialog->winId()).toImage();
+            dialog->reject();
+        });
+        looker.start();
+
+        QTest::mouseClick(view->findChild<QPushButton*>(button), Qt::LeftButton);
+
+        QCOMPARE(shownTitle, title);
+        QVERIFY2(suggested.startsWith(name), qPrintable(suggested));
+        QVERIFY(!picture.isNull());
+        // A dialog left unpainted shows one colour (black where the window system fills it).
+        QSet<QRgb> colours;
+        for (int y = 0; y < picture.height(); y += 4) {
+            for (int x = 0; x < picture.width(); x += 4) {
+                colours.insert(picture.pixel(x, y));
+            }
+        }
+        QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
     }
 
     void chartChoiceFollowsTheNameThenTheFilter_data() {

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "app/BrowserPage.h"
 #include "app/FileDialogComponent.h"
+#include "app/windowLayout.h"
 #include "suites.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -165,12 +167,14 @@ private slots:
         QVERIFY(byDefault->isChecked() && !bySales->isChecked());
     }
 
-    void windowHasFixedFrameCentredAtStart() {
+    void windowOpensAtTheFormSizeCentred() {
         MainWindow& window = *shell_->window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Velmora"));
         // The offscreen platform draws no frame, so the client area has the outer size.
         QCOMPARE(window.frameGeometry().size(), QSize(539, 612));
-        QCOMPARE(window.minimumSize(), window.maximumSize());
+        // It may grow, but never below the form's size.
+        QCOMPARE(window.minimumSize().grownBy(window.windowHandle()->frameMargins()), QSize(539, 612));
+        QCOMPARE(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         const QRect screenArea = window.screen()->availableGeometry();
         QVERIFY(qAbs(window.frameGeometry().center().x() - screenArea.center().x()) <= 1);
         QVERIFY(qAbs(window.frameGeometry().center().y() - screenArea.center().y()) <= 1);
@@ -431,6 +435,154 @@ private slots:
 
         window.setWindowWidth(542);
         QCOMPARE(window.pos(), start);
+    }
+
+    void everyControlIsWholeInTheWindow() {
+        MainWindow& window = *shell_->window;
+        for (QWidget* control : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control->objectName() == QStringLiteral("超文本浏览框1") || !control->isVisibleTo(&window)) {
+                continue;
+            }
+            QVERIFY2(window.rect().contains(control->geometry()), qPrintable(control->objectName()));
+        }
+    }
+
+    void grownWindowGivesTheRoomToTheTableThenTheLog_data() {
+        QTest::addColumn<QSize>("grownBy");
+        QTest::addColumn<int>("tableGrowth");
+        QTest::newRow("wider only") << QSize(300, 0) << 0;
+        QTest::newRow("a little taller") << QSize(0, 150) << 150;
+        // The table takes its 400 pixels, the log the rest.
+        QTest::newRow("much taller") << QSize(100, 460) << 400;
+    }
+
+    void grownWindowGivesTheRoomToTheTableThenTheLog() {
+        QFETCH(QSize, grownBy);
+        QFETCH(int, tableGrowth);
+        MainWindow& window = *shell_->window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize form = window.size();
+        // As the window system resizes it when the user drags its edge.
+        window.windowHandle()->resize(form + grownBy);
+        QTRY_COMPARE(window.size(), form + grownBy);
+        const int dx = grownBy.width();
+        const int dy = grownBy.height();
+        const auto placeOf = [&](const char* name) {
+            return shell_->find<QWidget>(QString::fromUtf8(name))->geometry();
+        };
+        QCOMPARE(placeOf("超级列表框2shop"), QRect(8, 72, 520 + dx, 208 + tableGrowth));
+        QCOMPARE(placeOf("编辑框2shop"), QRect(8, 313 + tableGrowth, 520 + dx, 248 + dy - tableGrowth));
+        QCOMPARE(placeOf("按钮_开始_结束"), QRect(288, 281 + tableGrowth, 96, 31));
+        QCOMPARE(placeOf("按钮1"), QRect(406 + dx, 281 + tableGrowth, 114, 31));
+        QCOMPARE(placeOf("按钮_历史"), QRect(406 + dx, 568 + dy, 114, 31));
+        QCOMPARE(placeOf("选择框_浏览器采集").topLeft(), QPoint(8, 570 + dy));
+        // The top row stays where the form has it, and the pane still lies beyond the edge.
+        QCOMPARE(placeOf("编辑框_关键字"), QRect(56, 16, 296, 20));
+        QVERIFY(!window.rect().intersects(placeOf("超文本浏览框1")));
+
+        // Shrunk below the form, it keeps the form's size.
+        window.resize(300, 300);
+        QCOMPARE(window.size(), form);
+        QCOMPARE(placeOf("超级列表框2shop"), QRect(8, 72, 520, 208));
+    }
+
+    void chosenSizeIsKeptForTheNextStart() {
+        MainWindow& window = *shell_->window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize form = window.size();
+        window.windowHandle()->resize(700, 800);
+        QTRY_COMPARE(window.size(), QSize(700, 800));
+        // Widening for the pane is not the user's choice.
+        window.setWindowWidth(1298);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+
+        shell_ = std::make_unique<Shell>();
+        QCOMPARE(shell_->window->size(), QSize(700, 800));
+        QCOMPARE(shell_->find<QWidget>(QStringLiteral("超级列表框2shop"))->width(), 520 + 700 - form.width());
+
+        // Back at the form's size, nothing is kept.
+        shell_->window->resize(form);
+        shell_->window->close();
+        shell_ = std::make_unique<Shell>();
+        QCOMPARE(shell_->window->size(), form);
+    }
+
+    void wideningAddsThePaneToTheChosenWidth() {
+        MainWindow& window = *shell_->window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize form = window.size();
+        const int frame = window.frameGeometry().width() - form.width();
+        window.windowHandle()->resize(700, form.height());
+        QTRY_COMPARE(window.width(), 700);
+        const int grown = 700 - form.width();
+
+        window.setWindowWidth(1298);
+        QCOMPARE(window.frameGeometry().width(), 1298 + grown);
+        QCOMPARE(window.width() + frame, 1298 + grown);
+        const QRect pane = shell_->find<QWidget>(QStringLiteral("超文本浏览框1"))->geometry();
+        QCOMPARE(pane, QRect(560 + grown, 32, 696, 464));
+        QCOMPARE(shell_->find<QWidget>(QStringLiteral("超级列表框2shop"))->width(), 520 + grown);
+
+        window.setWindowWidth(542);
+        QCOMPARE(window.frameGeometry().width(), 542 + grown);
+        QVERIFY(
+            !window.rect().intersects(shell_->find<QWidget>(QStringLiteral("超文本浏览框1"))->geometry()));
+        QCOMPARE(shell_->find<QWidget>(QStringLiteral("超级列表框2shop"))->width(), 520 + grown);
+    }
+
+    void onANarrowScreenThePaneNarrowsToKeepTheWindowOnIt() {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QVERIFY(screens.size() == 2);
+        QScreen* narrow = screens[1];
+        const QRect area = narrow->availableGeometry();
+        QVERIFY(area.width() < 1298);
+        MainWindow& window = *shell_->window;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint start(area.left() + 400, area.top() + 50);
+        window.move(start);
+        QTRY_COMPARE(window.screen(), narrow);
+
+        window.setWindowWidth(1298);
+        const QRect outer = window.frameGeometry();
+        QVERIFY(area.contains(outer));
+        QCOMPARE(outer.width(), area.width());
+        const QRect pane = shell_->find<QWidget>(QStringLiteral("超文本浏览框1"))->geometry();
+        QVERIFY(window.rect().contains(pane));
+        QCOMPARE(pane.width(), 696 - (1298 - area.width()));
+        QCOMPARE(shell_->find<QWidget>(QStringLiteral("超级列表框2shop"))->width(), 520);
+
+        window.setWindowWidth(542);
+        QCOMPARE(window.pos(), start);
+        QCOMPARE(window.frameGeometry().width(), 542);
+    }
+
+    void widthIsSharedBetweenTheFormAndThePane_data() {
+        QTest::addColumn<int>("client");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<int>("paneExtra");
+        QTest::addColumn<int>("form");
+        QTest::addColumn<int>("pane");
+        QTest::newRow("form width, not widened") << 539 << 539 << 0 << 539 << 696;
+        QTest::newRow("grown by the user") << 800 << 539 << 0 << 800 << 696;
+        QTest::newRow("narrowed after a sign-in") << 803 << 800 << 3 << 800 << 696;
+        QTest::newRow("widened on a wide screen") << 1559 << 800 << 759 << 800 << 696;
+        QTest::newRow("widened on a narrow screen") << 1280 << 539 << 759 << 539 << 678;
+        QTest::newRow("grown form on a narrow screen gives way") << 1280 << 1000 << 759 << 817 << 400;
+        QTest::newRow("never below the form") << 1000 << 539 << 759 << 539 << 398;
+    }
+
+    void widthIsSharedBetweenTheFormAndThePane() {
+        QFETCH(int, client);
+        QFETCH(int, chosen);
+        QFETCH(int, paneExtra);
+        QFETCH(int, form);
+        QFETCH(int, pane);
+        const WidthShare share = shareWidth(client, chosen, 539, paneExtra);
+        QCOMPARE(share.form, form);
+        QCOMPARE(share.pane, pane);
     }
 
 private:

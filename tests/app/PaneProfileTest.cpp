@@ -149,16 +149,13 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(first.log().contains(QStringLiteral("获取完毕，")), kRunPatienceMs);
             QVERIFY(storeHolds("cookie2"));
 
-            // A finished run still reads 停止 and is still going until that is pressed.
-            QTest::mouseClick(first.window->按钮_退出登录, Qt::LeftButton);
-            QCOMPARE(first.log().count(QStringLiteral("采集进行中，不能退出登录，请先停止采集！")), 2);
-            QVERIFY(storeHolds("cookie2"));
-            QTest::mouseClick(first.window->按钮_开始_结束, Qt::LeftButton);
-            QCOMPARE(first.window->按钮_开始_结束->text(), QStringLiteral("采集"));
-
+            // A finished run still reads 停止, but sends nothing any more: it does not hold the sign-out up.
+            QTRY_VERIFY(!first.program.runControl().collecting());
+            QCOMPARE(first.window->按钮_开始_结束->text(), QStringLiteral("停止"));
             QSignalSpy paneRemoved(first.window->超文本浏览框1->page()->profile()->cookieStore(),
                                    &QWebEngineCookieStore::cookieRemoved);
             QTest::mouseClick(first.window->按钮_退出登录, Qt::LeftButton);
+            QCOMPARE(first.log().count(QStringLiteral("采集进行中，不能退出登录，请先停止采集！")), 1);
             QVERIFY(first.log().contains(QStringLiteral("已退出登录，Cookie已清除！")));
             QVERIFY(CookieStore::shared().list().empty());
             QTRY_VERIFY_WITH_TIMEOUT(

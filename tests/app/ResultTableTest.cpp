@@ -34,13 +34,18 @@ constexpr int kLocation = 7;
 class OpenedAddresses {
 public:
     OpenedAddresses() {
-        ExternalBrowser::setOpener([this](const QUrl& address) { opened << address; });
+        ExternalBrowser::setOpener([this](const QUrl& address) {
+            opened << address;
+            return opens;
+        });
     }
     ~OpenedAddresses() { ExternalBrowser::setOpener({}); }
     OpenedAddresses(const OpenedAddresses&) = delete;
     OpenedAddresses& operator=(const OpenedAddresses&) = delete;
 
     QList<QUrl> opened;
+    /// Whether there is a browser to open them; none, as on a machine without one.
+    bool opens = true;
 };
 
 /// The rows of the table the tests work on: number, link, title, seller, sales, price, then location.
@@ -189,6 +194,19 @@ private slots:
         shell_->window->setCell(1, kLink, QString());
         doubleClick(cellCentre(3, kTitle));
         QVERIFY2(browser.opened.size() == 1, "a row without an address opens nothing");
+    }
+
+    void anAddressThatCannotBeOpenedIsLoggedForCopying() {
+        OpenedAddresses browser;
+        browser.opens = false;
+        fill();
+        const QString before = shell_->logText();
+        doubleClick(cellCentre(0, kTitle));
+        QCOMPARE(browser.opened.size(), 1);
+        const QString added = shell_->logText().mid(before.size());
+        QCOMPARE(added.count(QLatin1Char('\n')), 1);
+        QVERIFY2(added.contains(QStringLiteral("无法打开宝贝链接")), qPrintable(added));
+        QVERIFY2(added.trimmed().endsWith(browser.opened[0].toString(QUrl::FullyEncoded)), qPrintable(added));
     }
 
     void theHeadersMenuChoosesTheOptionalColumnsAndTheChoiceIsKept() {

@@ -1,4 +1,6 @@
 #include "AppFixture.h"
+#include "app/ResultTableModel.h"
+#include "app/shownRows.h"
 #include "collectors/Endpoints.h"
 #include "collectors/HandOff.h"
 #include "http/CancelToken.h"
@@ -8,11 +10,13 @@
 #include "suites.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
 
@@ -196,7 +200,7 @@ private slots:
             QCOMPARE(probe.keywordRuns.load(), 1);
         } else {
             QCOMPARE(messages.texts, QStringList{message});
-            QCOMPARE(messages.captions, QStringList{QStringLiteral("信息：")});
+            QCOMPARE(messages.captions, QStringList{QStringLiteral("信息")});
             QCOMPARE(shell.caption(), QStringLiteral("采集"));
             QVERIFY(boxesEnabled(shell));
             QCOMPARE(shell.logText(), QString());
@@ -392,6 +396,8 @@ private slots:
         QCOMPARE(shell.caption(), QStringLiteral("采集"));
 
         server.clearRequests();
+        MessageRecorder letGo;
+        letGo.answer = QStringLiteral("不保存");
         shell.pressStartStop();
         QTRY_VERIFY_WITH_TIMEOUT(shell.logText().count(finished) == 2, 60000);
         QCOMPARE(shell.logText().count(QStringLiteral("沿用此前学到的节奏：每个请求间隔约 0.25 秒")), 1);
@@ -517,6 +523,119 @@ private slots:
         QCOMPARE(firstLateRow.load(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(shell.window->rowCount(), 1);
+    }
+
+    void startWithUnsavedRowsAsksFirst_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("dialogSaves");
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("取消 keeps the rows") << QStringLiteral("取消") << true << false << false;
+        QTest::newRow("不保存 starts the run") << QStringLiteral("不保存") << true << true << false;
+        QTest::newRow("保存 saves, then starts") << QStringLiteral("保存") << true << true << true;
+        QTest::newRow("保存 with the dialog cancelled keeps the rows")
+            << QStringLiteral("保存") << false << false << false;
+    }
+
+    void startWithUnsavedRowsAsksFirst() {
+        QFETCH(QString, answer);
+        QFETCH(bool, dialogSaves);
+        QFETCH(bool, starts);
+        QFETCH(bool, saved);
+        std::atomic<int> runs{0};
+        Shell shell({[&runs](RunView& view, const RunSettings&) {
+                         ++runs;
+                         view.clearRows();
+                         view.setCell(view.appendRow("1"), 4, "74");
+                     },
+                     {}});
+        fillInputs(shell, QStringLiteral("连衣裙"), {}, {});
+        MessageRecorder messages;
+        messages.answer = answer;
+        shell.pressStartStop();
+        QTRY_COMPARE(shell.window->rowCount(), 1);
+        QTRY_VERIFY(!shell.runControl->collecting());
+        shell.pressStartStop();
+        QCOMPARE(shell.caption(), QStringLiteral("采集"));
+        QVERIFY(messages.questions.isEmpty());
+
+        const QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("rows.csv"));
+        DialogAnswer dialog(dialogSaves ? std::optional(SaveChoice{file, FileFormat::Csv}) : std::nullopt);
+        shell.pressStartStop();
+        QCOMPARE(messages.questions, (QList<QStringList>{{QStringLiteral("保存"), QStringLiteral("不保存"),
+                                                          QStringLiteral("取消")}}));
+        QCOMPARE(shell.caption(), starts ? QStringLiteral("停止") : QStringLiteral("采集"));
+        QCOMPARE(QFile::exists(file), saved);
+        if (starts) {
+            QTRY_COMPARE(runs.load(), 2);
+        } else {
+            QCOMPARE(shell.window->rowCount(), 1);
+            QCOMPARE(runs.load(), 1);
+        }
+
+        // Saved rows, or none, are not asked about.
+        if (saved) {
+            QTRY_VERIFY(!shell.runControl->collecting());
+            shell.pressStartStop();
+            resultModelOf(*shell.window->超级列表框2shop).markSaved();
+            shell.pressStartStop();
+            QCOMPARE(messages.questions.size(), 1);
+            QCOMPARE(shell.caption(), QStringLiteral("停止"));
+        }
+    }
+
+    void newRunStartsWithAnEmptyStatusLabel() {
+        Probe probe;
+        Shell shell({holdingWorker(probe, Hold::TokenWait), {}});
+        shell.window->setStatusText(QStringLiteral("采集：74 条"));
+        fillInputs(shell, QStringLiteral("连衣裙"), {}, {});
+        shell.pressStartStop();
+        QVERIFY(probe.started.waitRaised());
+        QCOMPARE(shell.find<QLabel>(QStringLiteral("标签"))->text(), QString());
+        shell.pressStartStop();
+    }
+
+    void stopWhileThePaneWaitsLogsItAndNarrowsTheWindow() {
+        Flag widened;
+        Shell shell({[&widened](RunView& view, const RunSettings&) {
+                         view.setWindowWidth(kPaneWidth);
+                         widened.raise();
+                         currentCancelToken()->waitFor(std::chrono::hours(1));
+                     },
+                     {}});
+        const QPoint start = shell.window->pos();
+        fillInputs(shell, QStringLiteral("连衣裙"), {}, {});
+        shell.pressStartStop();
+        QTRY_VERIFY(widened.isRaised());
+        QTRY_COMPARE(shell.window->frameGeometry().width(), kPaneWidth);
+        const QString before = shell.logText();
+
+        shell.pressStartStop();
+        QCOMPARE(shell.caption(), QStringLiteral("采集"));
+        QCOMPARE(shell.window->frameGeometry().width(), kPlainWidth);
+        QCOMPARE(shell.window->pos(), start);
+        QVERIFY(!shell.window->paneUncovered());
+        const QString added = shell.logText().mid(before.size());
+        QCOMPARE(added.count(QLatin1Char('\n')), 1);
+        QVERIFY2(added.contains(QStringLiteral("采集已停止，不再等待右侧浏览器中的操作。")),
+                 qPrintable(added));
+        QVERIFY(shell.runControl->shutdown(kPatience));
+    }
+
+    void signOutAfterAFinishedRunSignsOut() {
+        Probe probe;
+        Shell shell(countingEntries(probe));
+        fillInputs(shell, QStringLiteral("连衣裙"), {}, {});
+        shell.pressStartStop();
+        QVERIFY(probe.finished.waitRaised());
+        QTRY_VERIFY(!shell.runControl->collecting());
+        // The button still reads 停止 over a run that has ended.
+        QCOMPARE(shell.caption(), QStringLiteral("停止"));
+        QTest::mouseClick(shell.window->按钮_退出登录, Qt::LeftButton);
+        QVERIFY2(shell.logText().contains(QStringLiteral("已退出登录，Cookie已清除！")),
+                 qPrintable(shell.logText()));
+        QVERIFY(!shell.logText().contains(QStringLiteral("采集进行中")));
     }
 
     void closingDuringRunEndsIt_data() {

@@ -2,10 +2,12 @@
 #include "AppFixture.h"
 #include "app/ControlOperations.h"
 #include "app/FileDialogComponent.h"
+#include "app/windowSettings.h"
 #include "http/CancelToken.h"
 #include "suites.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -235,7 +238,7 @@ private slots:
         clickSave(shell);
 
         QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QCOMPARE(messages.captions, QStringList{QStringLiteral("信息：")});
+        QCOMPARE(messages.captions, QStringList{QStringLiteral("信息")});
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].startsWith(QStringLiteral("保存失败：")), qPrintable(messages.texts[0]));
         // The sentence names the file, so that the user sees which save failed.
@@ -387,6 +390,87 @@ private slots:
         } else {
             QCOMPARE(questions, QStringList());
         }
+    }
+
+    void saveDialogStartsInTheLastFolderWithTheKeywordAndTheDate() {
+        const QTemporaryDir first;
+        const QTemporaryDir second;
+        setLastSaveFolder(first.path());
+        Shell shell;
+        shell.window->编辑框_关键字->setText(QStringLiteral("连衣裙 夏"));
+        QString folder;
+        QString suggested;
+        QString failure;
+        QTimer answerer;
+        answerer.setInterval(10);
+        connect(&answerer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            answerer.stop();
+            folder = dialog->directory().absolutePath();
+            suggested = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            // Another folder chosen, the suggested name taken as it stands.
+            dialog->setDirectory(second.path());
+            auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QTest::keyClick(nameField, Qt::Key_Return);
+            if (dialog->isVisible()) {
+                failure = QStringLiteral("the dialog stayed open with \"%1\"").arg(nameField->text());
+                dialog->reject();
+            }
+        });
+        answerer.start();
+
+        QTest::mouseClick(shell.window->按钮1, Qt::LeftButton);
+
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(QFile::exists(second.filePath(suggested + QStringLiteral(".csv"))));
+        QCOMPARE(folder, first.path());
+        QCOMPARE(suggested, QStringLiteral("连衣裙 夏-") + QDate::currentDate().toString(Qt::ISODate));
+        // The next dialog starts where this one saved.
+        QCOMPARE(lastSaveFolder(), second.path());
+        QCOMPARE(FileDialogComponent::startFolder(), second.path());
+    }
+
+    void aFolderThatIsGoneGivesWayToDocumentsOrHome() {
+        QString gone;
+        {
+            const QTemporaryDir folder;
+            gone = folder.path();
+        }
+        setLastSaveFolder(gone);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(FileDialogComponent::startFolder(),
+                 QFileInfo(documents).isDir() ? documents : QDir::homePath());
+    }
+
+    void suggestedNameIsTheTargetAndTheDate_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("keyword") << "连衣裙"
+                                 << ""
+                                 << "连衣裙-2026-12-13";
+        QTest::newRow("shop address: its host") << "https://shop1.market.localhost:8123/search.htm?x=1"
+                                                << ""
+                                                << "shop1.market.localhost-2026-12-13";
+        QTest::newRow("what is saved") << "连衣裙"
+                                       << "图表"
+                                       << "连衣裙-图表-2026-12-13";
+        QTest::newRow("characters no file name holds") << " a/b:c*?<d> "
+                                                       << ""
+                                                       << "a_b_c_d_-2026-12-13";
+        QTest::newRow("nothing typed") << ""
+                                       << ""
+                                       << "2026-12-13";
+    }
+
+    void suggestedNameIsTheTargetAndTheDate() {
+        QFETCH(QString, target);
+        QFETCH(QString, what);
+        QFETCH(QString, name);
+        QCOMPARE(FileDialogComponent::suggestedName(target, QDate(2026, 12, 13), what), name);
     }
 
     void extensionDecidesTheFormatElseTheFilter_data() {

@@ -45,6 +45,17 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    // The offscreen platform's one screen is 800 pixels wide, narrower than the window widened for
+    // its pane. The tests get a screen of the common width, and beside it a narrow one.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const QString screens = config.filePath(QStringLiteral("screens.json"));
+        QFile file(screens);
+        if (!file.open(QIODevice::WriteOnly) || file.write(velmora::test::kTestScreens) < 0) {
+            return 1;
+        }
+        file.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens));
+    }
     velmora::prepareBrowserEngine();
     // Every program the tests build keeps its browser profile and records its runs in here, never in
     // the user's data.

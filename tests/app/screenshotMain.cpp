@@ -10,6 +10,7 @@
 // (browser mode's: the simulator's sign-in) and only ever shows the simulator, so nothing leaves the
 // machine; the settings, the history and the pane's profile go to folders of the tool's own.
 #include "app/HistoryDialog.h"
+#include "app/MessageBox.h"
 #include "app/Program.h"
 #include "app/browserEngine.h"
 #include "app/windowSettings.h"
@@ -173,6 +174,10 @@ int main(int argc, char* argv[]) {
                      "       velmora_screenshot --browser <browser.png>\n");
         return 2;
     }
+    // Between its pictures the tool starts runs over rows it has not saved, and lets them go as a
+    // user would; no question waits for a click.
+    velmora::MessageBox::setAsker(
+        [](const QString&, const QString&, const QStringList&) { return QStringLiteral("不保存"); });
     // The window's settings go to a folder of the tool's own, never the user's: a first start's.
     const QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
