@@ -572,19 +572,26 @@ void appendUtf16AsGbk(std::u16string_view utf16, std::string& out) {
 
 std::u16string gbkToUtf16(std::string_view gbk) {
     const GbkTables& t = tables();
-    std::u16string out;
-    out.reserve(gbk.size());
+    // No character gives more units than it has bytes.
+    std::u16string out(gbk.size(), u'\0');
+    char16_t* o = out.data();
     const unsigned char* p = bytesOf(gbk);
     const unsigned char* const end = p + gbk.size();
     while (p < end) {
         if (*p < 0x80) {
-            out.push_back(*p++);
+            *o++ = *p++;
             continue;
         }
         char32_t c;
         p += decodeGbk(t, p, end, c);
-        appendUtf16(out, c);
+        if (c < 0x10000) {
+            *o++ = static_cast<char16_t>(c);
+        } else {
+            *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
