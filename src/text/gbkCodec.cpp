@@ -491,10 +491,14 @@ const unsigned char* bytesOf(std::string_view text) {
 void appendGbkAsUtf8(std::string_view gbk, std::string& out) {
     const GbkTables& t = tables();
     const std::size_t base = out.size();
-    // No character grows beyond three times its bytes: a pair gives at most three, a single byte at
-    // most three (U+20AC, U+FFFD), a four-byte form at most four.
-    out.resize(base + gbk.size() * 3);
+    // A pair gives three bytes and ASCII one, so a text nearly always fits in one and a half times
+    // its bytes; what each character leaves is kept at least that for the rest, and grows where a
+    // single byte gave three. Room for the worst case of every byte would be zeroed first, and page
+    // texts run to megabytes.
+    const auto roomFor = [](std::size_t left) { return left + left / 2 + 4; };
+    out.resize(base + roomFor(gbk.size()));
     char* o = out.data() + base;
+    char* limit = out.data() + out.size();
     const unsigned char* p = bytesOf(gbk);
     const unsigned char* const end = p + gbk.size();
     while (p < end) {
@@ -508,6 +512,10 @@ void appendGbkAsUtf8(std::string_view gbk, std::string& out) {
         char32_t c;
         p += decodeGbk(t, p, end, c);
         o = writeUtf8(o, c);
+        const auto left = static_cast<std::size_t>(end - p);
+        if (static_cast<std::size_t>(limit - o) < roomFor(left)) {
+            makeRoom(out, o, limit, 3 * left + 4);
+        }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
 }
