@@ -129,8 +129,9 @@ void Pacing::wentThrough() {
             return;
         }
         ++clean_;
-        if (clean_ == pace_.stretch) {
-            kept_ = std::min(kept_, pace_.pause);
+        if (clean_ == pace_.stretch && pace_.pause < kept_) {
+            keptBefore_ = kept_;
+            kept_ = pace_.pause;
         }
         if (clean_ < pace_.stretch * (probingSlowly() ? kStretchesPerSlowStep : 1)) {
             return;
@@ -151,6 +152,7 @@ void Pacing::wentThrough() {
             pace_.stretch = kUsualStretch;
             pace_.heldAt = Seconds(0);
             kept_ = Seconds(0);
+            keptBefore_ = Seconds(0);
             fromKept_ = false;
         }
         line = paceLine("加快采集");
@@ -180,8 +182,9 @@ void Pacing::slowDown() {
         pace_.pause = std::min(std::max(pace_.lesson, Seconds(2 * shownSeconds())), kLongestPause);
         pace_.lesson = pace_.pause;
         if (kept_ <= held) {
-            // Nothing clean is known above the pace held up: what holds is the pause it backs off to.
-            kept_ = pace_.pause;
+            // A pace that went a stretch clean was held up after all: what holds is the clean pace
+            // before it, or else the pause the run backs off to.
+            kept_ = keptBefore_ > held ? keptBefore_ : pace_.pause;
         }
         // Held up at the longest pause, there is no slower pace to keep clear of it.
         pace_.heldAt = held < pace_.pause ? held : Seconds(0);

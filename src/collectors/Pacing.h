@@ -79,7 +79,8 @@ private:
     Seconds low_{0};
     Seconds high_{0};
     LearnedPace pace_;
-    Seconds kept_{0}; ///< the shortest pause that went a stretch without a sign; 0: none yet
+    Seconds kept_{0};       ///< the shortest pause that went a stretch without a sign; 0: none yet
+    Seconds keptBefore_{0}; ///< what kept_ was before its last step down
     bool fromKept_ = false;
     int clean_ = 0;
     std::string shown_;
