@@ -24,8 +24,9 @@ namespace velmora {
 namespace {
 
 // One line a marketplace, tab-separated: its host and port, the pause and the lesson in seconds,
-// the stretch in requests and when it was kept, in seconds since 1970 (UTC). Five plain fields need
-// no format library, and a person can read the file or delete a line of it.
+// the stretch in requests, when it was kept, in seconds since 1970 (UTC), and the pause that was
+// held up, in seconds (a line kept before that field was added has none). Plain fields need no
+// format library, and a person can read the file or delete a line of it.
 struct KeptLine {
     std::string market;
     LearnedPace pace;
@@ -62,14 +63,15 @@ std::optional<KeptLine> keptLineOf(const std::string& line) {
     for (std::string field; std::getline(in, field, '\t');) {
         fields.push_back(field);
     }
-    if (fields.size() != 5 || fields[0].empty()) {
+    if ((fields.size() != 5 && fields.size() != 6) || fields[0].empty()) {
         return std::nullopt;
     }
     const auto pause = secondsIn(fields[1]);
     const auto lesson = secondsIn(fields[2]);
     const auto stretch = wholeIn(fields[3]);
     const auto keptAt = wholeIn(fields[4]);
-    if (!pause || !lesson || !stretch || *stretch > 1000000 || !keptAt) {
+    const auto heldAt = fields.size() == 6 ? secondsIn(fields[5]) : std::optional(0.0);
+    if (!pause || !lesson || !stretch || *stretch > 1000000 || !keptAt || !heldAt) {
         return std::nullopt;
     }
     KeptLine kept;
@@ -77,6 +79,7 @@ std::optional<KeptLine> keptLineOf(const std::string& line) {
     kept.pace.pause = LearnedPace::Seconds(*pause);
     kept.pace.lesson = LearnedPace::Seconds(*lesson);
     kept.pace.stretch = int(*stretch);
+    kept.pace.heldAt = LearnedPace::Seconds(*heldAt);
     kept.keptAt = *keptAt;
     return kept;
 }
@@ -183,13 +186,13 @@ std::optional<std::string> keepPace(const std::filesystem::path& file, const std
     for (const KeptLine& line : linesStillKept(file, now)) {
         if (line.market != market) {
             text << line.market << '\t' << line.pace.pause.count() << '\t' << line.pace.lesson.count() << '\t'
-                 << line.pace.stretch << '\t' << line.keptAt << '\n';
+                 << line.pace.stretch << '\t' << line.keptAt << '\t' << line.pace.heldAt.count() << '\n';
         }
     }
     // A host name never holds white space; a market that did would break the line apart.
     if (!pace.empty() && market.find_first_of("\t\n\r") == std::string::npos) {
         text << market << '\t' << pace.pause.count() << '\t' << pace.lesson.count() << '\t' << pace.stretch
-             << '\t' << secondsSinceEpoch(now) << '\n';
+             << '\t' << secondsSinceEpoch(now) << '\t' << pace.heldAt.count() << '\n';
     }
     return replaceFileContent(file, text.str());
 }

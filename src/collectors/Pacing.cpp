@@ -15,9 +15,14 @@ namespace {
 // long enough that one which watches the pace lets a run through after its second sign.
 constexpr Pacing::Seconds kFirstLesson{0.25};
 constexpr Pacing::Seconds kLongestPause{30.0};
-// The pause shortens by a tenth of its lesson after each stretch, so it reaches full pace again
-// after ten stretches without a sign.
-constexpr int kStepsToNone = 10;
+// After a stretch at its lesson the pause halves: the lesson doubled a pace that was held up, so
+// half of it most likely still goes through, and a run should not crawl there. Below it a step is
+// a fortieth of the lesson and comes after four stretches, since a sign that a step meets there
+// costs a person's clearing.
+constexpr int kSlowSteps = 40;
+constexpr int kStretchesPerSlowStep = 4;
+// A step never comes within this many slow steps of the pause a sign came at.
+constexpr int kSlowStepsClearOfHold = 2;
 constexpr int kUsualStretch = 50;
 constexpr int kLongestStretch = 1600;
 constexpr double kJitter = 0.3;
@@ -40,6 +45,10 @@ Pacing::Pacing(RunView& view, Seconds low, Seconds high, const LearnedPace& star
     pace_.pause = std::clamp(start.pause, Seconds(0), kLongestPause);
     pace_.lesson = std::clamp(std::max(start.lesson, pace_.pause), Seconds(0), kLongestPause);
     pace_.stretch = std::clamp(start.stretch, kUsualStretch, kLongestStretch);
+    // A pace held up at or above the kept one would say nothing about how far to probe.
+    pace_.heldAt = start.heldAt < pace_.pause ? std::max(start.heldAt, Seconds(0)) : Seconds(0);
+    kept_ = pace_.pause;
+    fromKept_ = pace_.pause.count() > 0;
     const double ownRange = (low_.count() + high_.count()) / 2;
     shown_ = ownRange > 0 ? paceSecondsText(ownRange) : std::string();
     if (pace_.pause.count() > 0) {
@@ -100,22 +109,51 @@ std::optional<Text> Pacing::paceLine(const char* opening) {
     return utf8ToAnsi(std::string(opening) + "：每个请求间隔约 " + text + " 秒");
 }
 
+bool Pacing::probingSlowly() const {
+    return fromKept_ || pace_.pause <= pace_.lesson / 2;
+}
+
+std::optional<Pacing::Seconds> Pacing::nextStep() const {
+    Seconds next = probingSlowly() ? pace_.pause - pace_.lesson / kSlowSteps : pace_.lesson / 2;
+    if (pace_.heldAt.count() > 0) {
+        next = std::max(next, pace_.heldAt + kSlowStepsClearOfHold * pace_.lesson / kSlowSteps);
+    }
+    return next < pace_.pause ? std::optional(next) : std::nullopt;
+}
+
 void Pacing::wentThrough() {
     std::optional<Text> line;
     {
         std::lock_guard lock(mutex_);
-        if (pace_.pause.count() <= 0 || ++clean_ < pace_.stretch) {
+        if (pace_.pause.count() <= 0) {
+            return;
+        }
+        ++clean_;
+        if (clean_ == pace_.stretch && pace_.pause < kept_) {
+            keptBefore_ = kept_;
+            kept_ = pace_.pause;
+        }
+        if (clean_ < pace_.stretch * (probingSlowly() ? kStretchesPerSlowStep : 1)) {
             return;
         }
         clean_ = 0;
-        const Seconds step = pace_.lesson / kStepsToNone;
-        pace_.pause -= step;
+        const std::optional<Seconds> next = nextStep();
+        if (!next) {
+            // The next step would come close to the pace that was held up: the pace that holds stays.
+            return;
+        }
+        const Seconds step = pace_.pause - *next;
+        pace_.pause = *next;
         if (pace_.pause < step / 2) {
             // The marketplace let the run come all the way back to full pace: half the lesson is
             // forgotten, and the steps come at the usual rate again.
             pace_.pause = Seconds(0);
             pace_.lesson = std::max(kFirstLesson, pace_.lesson / 2);
             pace_.stretch = kUsualStretch;
+            pace_.heldAt = Seconds(0);
+            kept_ = Seconds(0);
+            keptBefore_ = Seconds(0);
+            fromKept_ = false;
         }
         line = paceLine("加快采集");
     }
@@ -140,8 +178,18 @@ void Pacing::slowDown() {
             // Held up again while still stepping down: the steps came too soon.
             pace_.stretch = std::min(pace_.stretch * 2, kLongestStretch);
         }
+        const Seconds held = pace_.pause;
         pace_.pause = std::min(std::max(pace_.lesson, Seconds(2 * shownSeconds())), kLongestPause);
         pace_.lesson = pace_.pause;
+        if (kept_ <= held) {
+            // A pace that went a stretch clean was held up after all: what holds is the clean pace
+            // before it, or else the pause the run backs off to.
+            kept_ = keptBefore_ > held ? keptBefore_ : pace_.pause;
+        }
+        // Held up at the longest pause, there is no slower pace to keep clear of it.
+        pace_.heldAt = held < pace_.pause ? held : Seconds(0);
+        // The run has a lesson of its own now: it steps down quickly to half of it again.
+        fromKept_ = false;
         line = paceLine("放慢采集");
     }
     if (line) {
@@ -151,7 +199,9 @@ void Pacing::slowDown() {
 
 LearnedPace Pacing::learned() {
     std::lock_guard lock(mutex_);
-    return pace_;
+    LearnedPace learned = pace_;
+    learned.pause = kept_;
+    return learned;
 }
 
 } // namespace velmora

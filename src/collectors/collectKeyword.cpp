@@ -223,7 +223,7 @@ private:
     }
 
     /// The search answers in UTF-8; everything downstream works in code page 936.
-    static Text searchText(const Answer& answer) { return utf8ToAnsi(bytesToText(answer.body)); }
+    static Text searchText(const Answer& answer) { return utf8ToAnsi(bytesAsText(answer.body)); }
 
     /// One result page; how the run ended when it cannot go on.
     std::optional<RunOutcome> collectPage(int pageNumber) {

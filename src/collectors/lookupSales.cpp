@@ -59,7 +59,7 @@ SalesLookup lookupSales(const RunContext& run, std::string_view itemId) {
     lookup.verdict = std::move(answer.verdict);
     lookup.stopped = answer.stopped;
     if (answer.complete()) {
-        lookup.figure = salesFigureIn(bytesToText(answer.body));
+        lookup.figure = salesFigureIn(bytesAsText(answer.body));
     }
     return lookup;
 }

@@ -60,12 +60,12 @@ bool isPlainHost(std::string_view host) {
 
 // The address as the request goes out: the scheme by the secure test, host and port as split,
 // and the path with its query.
-Text requestAddress(std::string_view url) {
+Text requestAddress(std::string_view url, const UrlParts& parts) {
     Text address = isSecureAddress(url) ? "https://" : "http://";
-    address += hostOf(url);
+    address += parts.host;
     address += ':';
-    address += intToText(portOf(url));
-    address += escapeRequestTarget(pathOf(url));
+    address += intToText(parts.port);
+    address += escapeRequestTarget(parts.path);
     return address;
 }
 
@@ -95,8 +95,8 @@ ExchangeResult failedSend() {
 // Sends the completed header block (and, for a POST, the body) to `url` and reads the answer.
 ExchangeResult exchange(FetchSession& session, std::string_view url, const HttpFetchOptions& options,
                         const Text& headerBlock, const Text& agent, const Bytes& body) {
-    const Text host = hostOf(url);
-    if (!isPlainHost(host)) {
+    const UrlParts parts = splitUrl(url);
+    if (!isPlainHost(parts.host)) {
         return failedSend();
     }
     CurlListPtr headers;
@@ -106,7 +106,7 @@ ExchangeResult exchange(FetchSession& session, std::string_view url, const HttpF
     CURL* easy = options.cookies == nullptr ? session.storeEasy.get() : session.plainEasy.get();
     // The handles are never reset: a reset switches the cookie engine off (and leaks libcurl's
     // list of cookie files). Every option a call may change is set on every call instead.
-    curl_easy_setopt(easy, CURLOPT_URL, requestAddress(url).c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, requestAddress(url, parts).c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

@@ -8,6 +8,35 @@
 
 namespace velmora {
 
+namespace {
+
+/// The port of an address whose host and port are `hostAndPort`.
+int portIn(std::string_view url, std::string_view hostAndPort) {
+    const int colon = findTextReverse(hostAndPort, ":");
+    if (colon == -1) {
+        return isSecureAddress(url) ? 443 : 80;
+    }
+    return textToInt(textMid(hostAndPort, colon + 1, static_cast<int>(hostAndPort.size())));
+}
+
+/// The path of an address whose host is `host`.
+Text pathIn(std::string_view url, std::string_view host) {
+    const int hostAt = findText(url, host, 1, true);
+    const int slashAt = findText(url, "/", hostAt);
+    if (slashAt == -1) {
+        return "/";
+    }
+    return textMid(url, slashAt, static_cast<int>(url.size()));
+}
+
+/// The host without its port, as hostOf leaves it out.
+Text withoutPort(const Text& hostAndPort) {
+    const int colon = findText(hostAndPort, ":");
+    return colon == -1 ? hostAndPort : textLeft(hostAndPort, colon - 1);
+}
+
+} // namespace
+
 Text hostOf(std::string_view url, bool keepPort) {
     Text lowered = toLowerCase(url);
     if (textRight(lowered, 1) != "/") {
@@ -23,31 +52,24 @@ Text hostOf(std::string_view url, bool keepPort) {
         }
     }
     Text host = textBetween(lowered, marker, "/");
-    if (!keepPort) {
-        const int colon = findText(host, ":");
-        if (colon != -1) {
-            host = textLeft(host, colon - 1);
-        }
-    }
-    return host;
+    return keepPort ? host : withoutPort(host);
 }
 
 int portOf(std::string_view url) {
-    const Text hostAndPort = hostOf(url, true);
-    const int colon = findTextReverse(hostAndPort, ":");
-    if (colon == -1) {
-        return isSecureAddress(url) ? 443 : 80;
-    }
-    return textToInt(textMid(hostAndPort, colon + 1, static_cast<int>(hostAndPort.size())));
+    return portIn(url, hostOf(url, true));
 }
 
 Text pathOf(std::string_view url) {
-    const int hostAt = findText(url, hostOf(url), 1, true);
-    const int slashAt = findText(url, "/", hostAt);
-    if (slashAt == -1) {
-        return "/";
-    }
-    return textMid(url, slashAt, static_cast<int>(url.size()));
+    return pathIn(url, hostOf(url));
+}
+
+UrlParts splitUrl(std::string_view url) {
+    const Text hostAndPort = hostOf(url, true);
+    UrlParts parts;
+    parts.host = withoutPort(hostAndPort);
+    parts.port = portIn(url, hostAndPort);
+    parts.path = pathIn(url, parts.host);
+    return parts;
 }
 
 bool isSecureAddress(std::string_view url) {

@@ -18,4 +18,14 @@ Text pathOf(std::string_view url);
 /// True when the first five characters, lower-cased, are "https".
 bool isSecureAddress(std::string_view url);
 
+/// An address's host, port and path, each as its own function above gives it.
+struct UrlParts {
+    Text host;
+    int port = 0;
+    Text path;
+};
+
+/// The parts of `url`, read in one pass where the functions above would read the host three times.
+UrlParts splitUrl(std::string_view url);
+
 } // namespace velmora

@@ -10,11 +10,16 @@ void appendCsvCell(std::string& line, std::string_view cell) {
         return;
     }
     line += '"';
-    for (const char c : cell) {
-        if (c == '"') {
-            line += '"';
+    // Each quote is doubled: the text up to and with it, then the quote again.
+    for (std::size_t from = 0;;) {
+        const std::size_t quote = cell.find('"', from);
+        if (quote == std::string_view::npos) {
+            line += cell.substr(from);
+            break;
         }
-        line += c;
+        line += cell.substr(from, quote + 1 - from);
+        line += '"';
+        from = quote + 1;
     }
     line += '"';
 }

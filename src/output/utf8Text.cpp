@@ -1,11 +1,15 @@
 #include "output/utf8Text.h"
 
-#include "text/codePages.h"
+#include "text/gbkCodec.h"
 
 namespace velmora {
 
 std::string utf8FromText(std::string_view text) {
-    return wideToText(textToWide(text, kCodePageGbk), kCodePageUtf8);
+    // Straight from the text's bytes: every row's cells pass here, and a way through UTF-16 would
+    // convert each of them twice.
+    std::string utf8;
+    detail::appendGbkAsUtf8(text, utf8);
+    return utf8;
 }
 
 } // namespace velmora

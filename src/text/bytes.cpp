@@ -7,7 +7,11 @@ Bytes textToBytes(std::string_view text) {
 }
 
 Text bytesToText(std::string_view bytes) {
-    return Text(bytes.substr(0, bytes.find('\0')));
+    return Text(bytesAsText(bytes));
+}
+
+std::string_view bytesAsText(std::string_view bytes) {
+    return bytes.substr(0, bytes.find('\0'));
 }
 
 Text charFromCode(int code) {

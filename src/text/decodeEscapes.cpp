@@ -168,6 +168,47 @@ std::u16string unescape(std::u16string_view text) {
     return result;
 }
 
+/// What readLiteral makes of an ASCII text whose escapes give ASCII too: "\\/" and "\\u003d" in
+/// an address. Read without a way through UTF-16, since every listing's link is; nothing for any
+/// other text.
+std::optional<Text> asciiLiteral(std::string_view text) {
+    Text value;
+    value.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return std::nullopt;
+        }
+        if (c == '\\') {
+            if (++i == text.size()) {
+                return std::nullopt;
+            }
+            c = text[i];
+            if (c == 'u') {
+                int code = 0;
+                for (std::size_t k = 1; k <= 4 && code >= 0; ++k) {
+                    const int digit =
+                        i + k < text.size() ? hexValue(static_cast<unsigned char>(text[i + k])) : -1;
+                    code = digit < 0 ? -1 : code * 16 + digit;
+                }
+                if (code < 0 || code >= 0x80) {
+                    return std::nullopt;
+                }
+                c = static_cast<char>(code);
+                i += 4;
+            } else if (static_cast<unsigned char>(c) >= 0x80 ||
+                       std::string_view("ntrbfx\n\r01234567").find(c) != std::string_view::npos) {
+                return std::nullopt;
+            }
+        }
+        // A text cannot hold a zero byte.
+        if (c != '\0') {
+            value += c;
+        }
+    }
+    return value;
+}
+
 } // namespace
 
 Text decodeEscapes(std::string_view text) {
@@ -197,6 +238,9 @@ Text decodeEscapes(std::string_view text) {
 Text decodeStringEscapes(std::string_view text) {
     if (text.find('\\') == std::string_view::npos) {
         return Text(text);
+    }
+    if (std::optional<Text> ascii = asciiLiteral(text)) {
+        return std::move(*ascii);
     }
     std::u16string value = *readLiteral(detail::gbkToUtf16(text), true);
     std::erase(value, u'\0');

@@ -2,10 +2,12 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora::detail {
@@ -52,9 +54,49 @@ std::string convertOne(const Iconv& cd, std::string_view in) {
     return std::string(output, outPtr);
 }
 
-/// The code page 936 mappings of glibc, and GB18030's forms for every character code page 936
-/// lacks, read once into tables: iconv's per-call overhead is far above the cost of a table lookup,
-/// and page texts run to megabytes.
+/// The UTF-16LE unit in two bytes.
+char16_t unitAt(const char* bytes) {
+    return static_cast<char16_t>(static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1])
+                                                                            << 8);
+}
+
+/// Converts `in` in one call where iconv can, so that its per-call overhead is paid once rather
+/// than once a character. `take` receives each stretch converted whole (the input consumed and the
+/// output made); `reject` each input unit of `unitSize` bytes that iconv refused, after which the
+/// conversion goes on behind it.
+template <typename Take, typename Reject>
+void convertRuns(const Iconv& cd, std::string_view in, std::size_t unitSize, std::size_t outPerUnit,
+                 Take take, Reject reject) {
+    std::string output(in.size() / unitSize * outPerUnit, '\0');
+    std::size_t at = 0;
+    while (at < in.size()) {
+        iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, nullptr, nullptr);
+        char* inPtr = const_cast<char*>(in.data() + at);
+        std::size_t inLeft = in.size() - at;
+        char* outPtr = output.data();
+        std::size_t outLeft = output.size();
+        const std::size_t result = iconv(static_cast<iconv_t>(cd.get()), &inPtr, &inLeft, &outPtr, &outLeft);
+        const auto consumed = static_cast<std::size_t>(inPtr - (in.data() + at));
+        take(in.substr(at, consumed), std::string_view(output.data(), output.size() - outLeft));
+        at += consumed;
+        if (result != static_cast<std::size_t>(-1) || at >= in.size()) {
+            break;
+        }
+        // Refused, or cut short within a unit: that unit is asked on its own, the rest go on.
+        const std::size_t unitStart = at - at % unitSize;
+        reject(in.substr(unitStart, unitSize));
+        at = unitStart + unitSize;
+    }
+}
+
+/// The number of the four-byte form at `b`.
+std::uint32_t fourByteNumberOf(const unsigned char* b) {
+    return (((b[0] - kFirstLead) * 10u + (b[1] - '0')) * kLeadCount + (b[2] - kFirstLead)) * 10u +
+           (b[3] - '0');
+}
+
+/// The code page 936 mappings of glibc, read once into tables: iconv's per-call overhead is far
+/// above the cost of a table lookup, and page texts run to megabytes.
 struct GbkTables {
     /// Characters of the single bytes 0x80 to 0xFF; 0 where the byte is no character alone.
     std::array<char16_t, 0x80> single{};
@@ -63,37 +105,75 @@ struct GbkTables {
     /// Bytes of each BMP character held in one or two bytes: 0 none, below 0x100 one byte, else
     /// lead << 8 | trail.
     std::vector<std::uint16_t> encode = std::vector<std::uint16_t>(0x10000);
-    /// Number plus one of the four-byte form of each BMP character written so; 0 for the others.
-    std::vector<std::uint16_t> fourByteNumber = std::vector<std::uint16_t>(0x10000);
-    /// Characters of the four-byte forms numbered below kFourByteBmpCount; 0 where unassigned.
-    std::vector<char16_t> fourByteChars = std::vector<char16_t>(kFourByteBmpCount);
 
     GbkTables() {
         const Iconv decoder = openIconv("UTF-16LE", "CP936");
-        const auto unit = [](const std::string& utf16) -> char16_t {
-            return utf16.size() == 2 ? static_cast<char16_t>(static_cast<unsigned char>(utf16[0]) |
-                                                             static_cast<unsigned char>(utf16[1]) << 8)
-                                     : 0;
-        };
         for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
-            single[byte - 0x80] = unit(convertOne(decoder, std::string(1, static_cast<char>(byte))));
+            single[byte - 0x80] = unitOf(convertOne(decoder, std::string(1, static_cast<char>(byte))));
         }
+        learnPairs(decoder);
+        learnEncoding();
+    }
+
+private:
+    static char16_t unitOf(const std::string& utf16) { return utf16.size() == 2 ? unitAt(utf16.data()) : 0; }
+
+    /// The character of every pair, each lead's pairs in one call. A pair that does not read as one
+    /// UTF-16 unit on its own is asked alone, as all of them once were.
+    void learnPairs(const Iconv& decoder) {
+        std::string leadPairs(2 * kTrailCount, '\0');
         for (unsigned lead = kFirstLead; lead <= 0xFE; ++lead) {
             for (unsigned trail = kFirstTrail; trail <= 0xFE; ++trail) {
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                pairs[(lead - kFirstLead) * kTrailCount + trail - kFirstTrail] =
-                    unit(convertOne(decoder, std::string_view(pair, 2)));
+                leadPairs[2 * (trail - kFirstTrail)] = static_cast<char>(lead);
+                leadPairs[2 * (trail - kFirstTrail) + 1] = static_cast<char>(trail);
             }
+            char16_t* const row = pairs.data() + (lead - kFirstLead) * kTrailCount;
+            const auto indexOf = [&](std::string_view pair) {
+                return static_cast<std::size_t>(pair.data() - leadPairs.data()) / 2;
+            };
+            const auto alone = [&](std::string_view pair) {
+                row[indexOf(pair)] = unitOf(convertOne(decoder, pair));
+            };
+            convertRuns(
+                decoder, leadPairs, 2, 4,
+                [&](std::string_view in, std::string_view out) {
+                    if (in.size() % 2 == 0 && out.size() == in.size()) {
+                        for (std::size_t k = 0; k < in.size() / 2; ++k) {
+                            row[indexOf(in) + k] = unitAt(out.data() + 2 * k);
+                        }
+                        return;
+                    }
+                    for (std::size_t k = 0; k + 2 <= in.size(); k += 2) {
+                        alone(in.substr(k, 2));
+                    }
+                },
+                alone);
         }
-        // The encoder decides where several byte pairs read as one character; every character
-        // that some bytes read as is asked once.
-        const Iconv encoder = openIconv("CP936", "UTF-16LE");
-        const auto learn = [&](char16_t c) {
-            if (c < 0x80 || encode[c] != 0) {
-                return;
+    }
+
+    /// The bytes the encoder gives every character that some bytes read as, all asked in one
+    /// call; the encoder decides where several byte pairs read as one character. Its answer is
+    /// split by the lead bytes and checked against what the bytes read as; should any not read
+    /// back, every character is asked on its own instead.
+    void learnEncoding() {
+        std::u16string asked;
+        std::vector<bool> seen(0x10000);
+        const auto add = [&](char16_t c) {
+            if (c >= 0x80 && !seen[c]) {
+                seen[c] = true;
+                asked.push_back(c);
             }
-            const char utf16[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
-            const std::string bytes = convertOne(encoder, std::string_view(utf16, 2));
+        };
+        for (const char16_t c : single) {
+            add(c);
+        }
+        for (const char16_t c : pairs) {
+            add(c);
+        }
+        const Iconv encoder = openIconv("CP936", "UTF-16LE");
+        const std::string_view in(reinterpret_cast<const char*>(asked.data()), asked.size() * 2);
+        bool readsBack = true;
+        const auto record = [&](char16_t c, std::string_view bytes) {
             if (bytes.size() == 1) {
                 encode[c] = static_cast<unsigned char>(bytes[0]);
             } else if (bytes.size() == 2) {
@@ -101,81 +181,47 @@ struct GbkTables {
                                                        static_cast<unsigned char>(bytes[1]));
             }
         };
-        for (const char16_t c : single) {
-            learn(c);
-        }
-        for (const char16_t c : pairs) {
-            learn(c);
-        }
-        learnGb18030();
-    }
-
-private:
-    /// GB18030's forms of the BMP characters code page 936 lacks: pairs code page 936 leaves
-    /// unassigned, and four-byte forms. A character code page 936 holds keeps its bytes, so GB18030's
-    /// second form of the euro sign (A2 E3) stays unassigned and every text has one spelling.
-    void learnGb18030() {
-        std::u16string missing;
-        for (char32_t c = 0x80; c < 0x10000; ++c) {
-            if (encode[c] == 0 && (c < 0xD800 || c > 0xDFFF) && c != kReplacement) {
-                missing.push_back(static_cast<char16_t>(c));
-            }
-        }
-        // One call for all of them: the forms are told apart by their second byte.
-        const Iconv encoder = openIconv("GB18030", "UTF-16LE");
-        if (!encoder) {
-            return;
-        }
-        const auto cd = static_cast<iconv_t>(encoder.get());
-        std::string bytes(missing.size() * 4, '\0');
-        char* in = reinterpret_cast<char*>(missing.data());
-        std::size_t inLeft = missing.size() * 2;
-        char* out = bytes.data();
-        std::size_t outLeft = bytes.size();
-        std::size_t next = 0; // the first character whose bytes are not read yet
-        std::size_t read = 0; // how far the bytes are read
-        const auto take = [&] {
-            const std::size_t done = (missing.size() * 2 - inLeft) / 2;
-            const std::size_t written = bytes.size() - outLeft;
-            for (; next < done && read < written; ++next) {
-                const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + read);
-                if (written - read >= 4 && b[1] >= '0' && b[1] <= '9') {
-                    const std::uint32_t number = fourByteNumberOf(b);
-                    if (number < kFourByteBmpCount) {
-                        fourByteChars[number] = missing[next];
-                        fourByteNumber[missing[next]] = static_cast<std::uint16_t>(number + 1);
-                    }
-                    read += 4;
-                } else if (written - read >= 2) {
-                    const std::size_t at = (b[0] - kFirstLead) * kTrailCount + b[1] - kFirstTrail;
-                    if (b[0] >= kFirstLead && b[1] >= kFirstTrail && pairs[at] == 0) {
-                        pairs[at] = missing[next];
-                        encode[missing[next]] = static_cast<std::uint16_t>(b[0] << 8 | b[1]);
-                    }
-                    read += 2;
-                } else {
-                    break;
-                }
-            }
+        const auto alone = [&](std::string_view utf16) {
+            record(unitAt(utf16.data()), convertOne(encoder, utf16));
         };
-        while (inLeft > 0) {
-            const std::size_t result = iconv(cd, &in, &inLeft, &out, &outLeft);
-            take();
-            if (result != static_cast<std::size_t>(-1)) {
-                break;
+        convertRuns(
+            encoder, in, 2, 4,
+            [&](std::string_view units, std::string_view out) {
+                std::size_t read = 0;
+                for (std::size_t k = 0; k + 2 <= units.size(); k += 2) {
+                    const char16_t c = unitAt(units.data() + k);
+                    const std::size_t length =
+                        read < out.size() && static_cast<unsigned char>(out[read]) >= kFirstLead ? 2 : 1;
+                    if (read + length > out.size() || readAs(out.substr(read, length)) != c) {
+                        readsBack = false;
+                        return;
+                    }
+                    record(c, out.substr(read, length));
+                    read += length;
+                }
+                readsBack = readsBack && read == out.size() && units.size() % 2 == 0;
+            },
+            alone);
+        if (!readsBack) {
+            std::fill(encode.begin(), encode.end(), 0);
+            for (const char16_t c : asked) {
+                const char utf16[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+                alone(std::string_view(utf16, 2));
             }
-            // A character GB18030 cannot write stays unwritten; the rest go on.
-            in += 2;
-            inLeft -= 2;
-            next = (missing.size() * 2 - inLeft) / 2;
         }
     }
 
-public:
-    /// The number of the four-byte form at `b`.
-    static std::uint32_t fourByteNumberOf(const unsigned char* b) {
-        return (((b[0] - kFirstLead) * 10u + (b[1] - '0')) * kLeadCount + (b[2] - kFirstLead)) * 10u +
-               (b[3] - '0');
+    /// The character one or two bytes read as by the tables so far; 0 for none.
+    char16_t readAs(std::string_view bytes) const {
+        const auto lead = static_cast<unsigned char>(bytes[0]);
+        if (bytes.size() == 1) {
+            return lead >= 0x80 ? single[lead - 0x80] : 0;
+        }
+        const auto trail = static_cast<unsigned char>(bytes[1]);
+        if (lead < kFirstLead || lead > 0xFE || trail < kFirstTrail || trail > 0xFE) {
+            return 0;
+        }
+        return pairs[(lead - kFirstLead) * kTrailCount + trail - kFirstTrail];
     }
 };
 
@@ -192,6 +238,66 @@ bool isFourByteLead(unsigned char b) {
     return b >= kFirstLead && b <= 0xFE;
 }
 
+/// GB18030's forms of the BMP characters code page 936 lacks: pairs code page 936 leaves
+/// unassigned, and four-byte forms. A character code page 936 holds keeps its bytes, so GB18030's
+/// second form of the euro sign (A2 E3) stays unassigned and every text has one spelling. Each is
+/// asked of iconv when a text first needs it and remembered by the thread: most texts need a few or
+/// none, and asking for all of them at once costs more than all the other tables.
+class Gb18030Forms {
+public:
+    /// The form of `c`, a pair or four bytes; "" when code page 936 holds it or GB18030 has none.
+    const std::string& formOf(char16_t c) {
+        auto [known, fresh] = forms_.try_emplace(c);
+        if (fresh && lacking(c)) {
+            const char utf16[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+            std::string bytes = convertOne(encoder_, std::string_view(utf16, 2));
+            const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+            if (bytes.size() == 4 && isDigit(b[1])) {
+                if (fourByteNumberOf(b) < kFourByteBmpCount) {
+                    known->second = std::move(bytes);
+                }
+            } else if (bytes.size() == 2 && b[0] >= kFirstLead && b[1] >= kFirstTrail &&
+                       tables().pairs[(b[0] - kFirstLead) * kTrailCount + b[1] - kFirstTrail] == 0) {
+                known->second = std::move(bytes);
+            }
+        }
+        return known->second;
+    }
+
+    /// The character whose form is `form` (a pair code page 936 leaves unassigned, or a four-byte
+    /// form numbered below kFourByteBmpCount); 0 for none.
+    char16_t charOf(std::string_view form) {
+        const auto* b = reinterpret_cast<const unsigned char*>(form.data());
+        const std::uint32_t key = form.size() == 2 ? (b[0] << 8 | b[1]) : 0x10000 + fourByteNumberOf(b);
+        auto [known, fresh] = chars_.try_emplace(key, char16_t(0));
+        if (fresh) {
+            const std::string utf16 = convertOne(decoder_, form);
+            const char16_t c = utf16.size() == 2 ? unitAt(utf16.data()) : 0;
+            // Only a form that the character is written in reads as it, so each has one spelling.
+            if (c != 0 && lacking(c) && formOf(c) == form) {
+                known->second = c;
+            }
+        }
+        return known->second;
+    }
+
+private:
+    /// True for a character code page 936 lacks that a form may stand for.
+    static bool lacking(char16_t c) {
+        return c >= 0x80 && tables().encode[c] == 0 && (c < 0xD800 || c > 0xDFFF) && c != kReplacement;
+    }
+
+    Iconv encoder_ = openIconv("GB18030", "UTF-16LE");
+    Iconv decoder_ = openIconv("UTF-16LE", "GB18030");
+    std::unordered_map<char16_t, std::string> forms_;
+    std::unordered_map<std::uint32_t, char16_t> chars_;
+};
+
+Gb18030Forms& gb18030Forms() {
+    thread_local Gb18030Forms forms;
+    return forms;
+}
+
 /// Reads one character at `p` (a byte of 0x80 or above); returns the bytes used.
 std::size_t decodeGbk(const GbkTables& t, const unsigned char* p, const unsigned char* end, char32_t& c) {
     const unsigned lead = p[0];
@@ -201,14 +307,17 @@ std::size_t decodeGbk(const GbkTables& t, const unsigned char* p, const unsigned
     }
     if (lead >= kFirstLead && lead <= 0xFE && end - p >= 2 && p[1] >= kFirstTrail && p[1] <= 0xFE &&
         p[1] != 0x7F) {
-        const char16_t pair = t.pairs[(lead - kFirstLead) * kTrailCount + p[1] - kFirstTrail];
+        const std::size_t at = (lead - kFirstLead) * kTrailCount + p[1] - kFirstTrail;
+        const char16_t pair =
+            t.pairs[at] != 0 ? t.pairs[at]
+                             : gb18030Forms().charOf(std::string_view(reinterpret_cast<const char*>(p), 2));
         c = pair != 0 ? pair : kReplacement;
         return 2;
     }
     if (isFourByteLead(lead) && end - p >= 4 && isDigit(p[1]) && isFourByteLead(p[2]) && isDigit(p[3])) {
-        const std::uint32_t number = GbkTables::fourByteNumberOf(p);
+        const std::uint32_t number = fourByteNumberOf(p);
         if (number < kFourByteBmpCount) {
-            const char16_t bmp = t.fourByteChars[number];
+            const char16_t bmp = gb18030Forms().charOf(std::string_view(reinterpret_cast<const char*>(p), 4));
             c = bmp != 0 ? bmp : kReplacement;
         } else if (number >= kFourByteFirstBeyondBmp && number - kFourByteFirstBeyondBmp < 0x100000) {
             c = 0x10000 + (number - kFourByteFirstBeyondBmp);
@@ -297,33 +406,25 @@ char* writeUtf8(char* out, char32_t c) {
     return out;
 }
 
-/// The four-byte form of a character code page 936 lacks, written to `out`; false when it has none.
-/// U+FFFD stands for bytes that were no character and stays "?", as code page 936 writes it.
-bool fourByteForm(const GbkTables& t, char32_t c, char* out) {
-    std::uint32_t number = 0;
+/// Writes a character that code page 936 lacks at `out`, which has room for four bytes: GB18030's
+/// pair or four-byte form, or "?" when it has neither. U+FFFD stands for bytes that were no character
+/// and stays "?", as code page 936 writes it. Returns the end of what was written.
+char* writeLacking(char* out, char32_t c) {
     if (c < 0x10000) {
-        if (t.fourByteNumber[c] == 0) {
-            return false;
+        const std::string& form = gb18030Forms().formOf(static_cast<char16_t>(c));
+        if (!form.empty()) {
+            std::memcpy(out, form.data(), form.size());
+            return out + form.size();
         }
-        number = t.fourByteNumber[c] - 1u;
     } else if (c <= 0x10FFFF) {
-        number = kFourByteFirstBeyondBmp + (c - 0x10000);
-    } else {
-        return false;
-    }
-    out[3] = static_cast<char>('0' + number % 10);
-    number /= 10;
-    out[2] = static_cast<char>(kFirstLead + number % kLeadCount);
-    number /= kLeadCount;
-    out[1] = static_cast<char>('0' + number % 10);
-    out[0] = static_cast<char>(kFirstLead + number / 10);
-    return true;
-}
-
-/// Writes a character that code page 936 lacks at `out`, which has room for four bytes: its
-/// four-byte form, or "?" when it has none. Returns the end of what was written.
-char* writeLacking(const GbkTables& t, char* out, char32_t c) {
-    if (fourByteForm(t, c, out)) {
+        // Beyond the BMP the forms count up from kFourByteFirstBeyondBmp in the characters' order.
+        std::uint32_t number = kFourByteFirstBeyondBmp + (c - 0x10000);
+        out[3] = static_cast<char>('0' + number % 10);
+        number /= 10;
+        out[2] = static_cast<char>(kFirstLead + number % kLeadCount);
+        number /= kLeadCount;
+        out[1] = static_cast<char>('0' + number % 10);
+        out[0] = static_cast<char>(kFirstLead + number / 10);
         return out + 4;
     }
     *out = '?';
@@ -341,7 +442,7 @@ char* writeGbk(const GbkTables& t, char* out, char32_t c) {
     } else if (bytes != 0) {
         *out++ = static_cast<char>(bytes);
     } else {
-        out = writeLacking(t, out, c);
+        out = writeLacking(out, c);
     }
     return out;
 }
@@ -390,10 +491,14 @@ const unsigned char* bytesOf(std::string_view text) {
 void appendGbkAsUtf8(std::string_view gbk, std::string& out) {
     const GbkTables& t = tables();
     const std::size_t base = out.size();
-    // No character grows beyond three times its bytes: a pair gives at most three, a single byte at
-    // most three (U+20AC, U+FFFD), a four-byte form at most four.
-    out.resize(base + gbk.size() * 3);
+    // A pair gives three bytes and ASCII one, so a text nearly always fits in one and a half times
+    // its bytes; what each character leaves is kept at least that for the rest, and grows where a
+    // single byte gave three. Room for the worst case of every byte would be zeroed first, and page
+    // texts run to megabytes.
+    const auto roomFor = [](std::size_t left) { return left + left / 2 + 4; };
+    out.resize(base + roomFor(gbk.size()));
     char* o = out.data() + base;
+    char* limit = out.data() + out.size();
     const unsigned char* p = bytesOf(gbk);
     const unsigned char* const end = p + gbk.size();
     while (p < end) {
@@ -407,6 +512,10 @@ void appendGbkAsUtf8(std::string_view gbk, std::string& out) {
         char32_t c;
         p += decodeGbk(t, p, end, c);
         o = writeUtf8(o, c);
+        const auto left = static_cast<std::size_t>(end - p);
+        if (static_cast<std::size_t>(limit - o) < roomFor(left)) {
+            makeRoom(out, o, limit, 3 * left + 4);
+        }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
 }
@@ -438,7 +547,7 @@ void appendUtf8AsGbk(std::string_view utf8, std::string& out) {
         } else if (bytes != 0) {
             *o++ = static_cast<char>(bytes);
         } else {
-            o = writeLacking(t, o, c);
+            o = writeLacking(o, c);
             const auto left = static_cast<std::size_t>(end - p);
             if (static_cast<std::size_t>(limit - o) < left + 4) {
                 makeRoom(out, o, limit, 2 * left + 4);
@@ -471,19 +580,26 @@ void appendUtf16AsGbk(std::u16string_view utf16, std::string& out) {
 
 std::u16string gbkToUtf16(std::string_view gbk) {
     const GbkTables& t = tables();
-    std::u16string out;
-    out.reserve(gbk.size());
+    // No character gives more units than it has bytes.
+    std::u16string out(gbk.size(), u'\0');
+    char16_t* o = out.data();
     const unsigned char* p = bytesOf(gbk);
     const unsigned char* const end = p + gbk.size();
     while (p < end) {
         if (*p < 0x80) {
-            out.push_back(*p++);
+            *o++ = *p++;
             continue;
         }
         char32_t c;
         p += decodeGbk(t, p, end, c);
-        appendUtf16(out, c);
+        if (c < 0x10000) {
+            *o++ = static_cast<char16_t>(c);
+        } else {
+            *o++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

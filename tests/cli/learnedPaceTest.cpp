@@ -241,6 +241,35 @@ TEST(LearnedPaceFile, runsKeepingTheirPacesAtOnceLoseNoneOfEachOthersLines) {
     }
 }
 
+TEST(LearnedPaceFile, keepsThePaceHeldUpAndReadsALineKeptWithoutIt) {
+    test::TempDirectory directory;
+    const auto file = directory.path() / "learned-pace";
+    const auto now = Clock::now();
+    const long long keptAt = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+    const LearnedPace held{LearnedPace::Seconds(0.125), LearnedPace::Seconds(0.25), 100,
+                           LearnedPace::Seconds(0.1)};
+    EXPECT_EQ(keepPace(file, "a.localhost:1", held, now), std::nullopt);
+    EXPECT_EQ(recallPace(file, "a.localhost:1", now), held);
+    EXPECT_EQ(fileText(file), "a.localhost:1\t0.125\t0.25\t100\t" + std::to_string(keptAt) + "\t0.1\n");
+
+    const struct {
+        const char* reason;
+        std::string line;
+        LearnedPace recalled;
+    } cases[] = {
+        {"five fields: kept before the held pace was",
+         "\t0.5\t1\t50\t" + std::to_string(keptAt) + "\n",
+         {LearnedPace::Seconds(0.5), LearnedPace::Seconds(1), 50}},
+        {"a damaged held pace", "\t0.5\t1\t50\t" + std::to_string(keptAt) + "\tslow\n", {}},
+        {"seven fields", "\t0.5\t1\t50\t" + std::to_string(keptAt) + "\t0.1\t1\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::ofstream(file, std::ios::trunc) << "b.localhost:1" << c.line;
+        EXPECT_EQ(recallPace(file, "b.localhost:1", now), c.recalled);
+    }
+}
+
 TEST(LearnedPaceFile, aFileThatCannotBeWrittenIsNamed) {
     test::TempDirectory directory;
     const auto blocker = directory.path() / "blocker";

@@ -116,6 +116,8 @@ TEST(DecodeStringEscapes, ReadsTheStringEscapesAndNothingElse) {
         {"hexadecimal and line escapes", R"(\x41\n\t)", "A\n\t"},
         {"escape of a character code page 936 lacks", R"(\ud83d\udd25)", "\x94\x39\xE6\x37"},
         {"a decoded zero character is dropped", R"(a\u0000b)", "ab"},
+        {"an escape beyond ASCII in a text of ASCII", R"(caf\u00e9)", "caf\xA8\xA6"},
+        {"a unicode escape without four digits keeps its letter", R"(a\u12g\/)", "au12g/"},
         {"an apostrophe and the stand-ins of the script stay", "it's {$} \xA1\xAF", "it's {$} \xA1\xAF"},
         {"a line break stays", "a\nb\r\n", "a\nb\r\n"},
         {"a final single backslash stays", R"(ab\)", "ab\\"},
