@@ -111,6 +111,8 @@ protected:
                        &end};
         run.handOff = handOff;
         run.resumeFrom = resumeFrom;
+        run.checkpoints = checkpoints;
+        run.pacing = pacing;
         const BrowserRun browser{pane, map, directory.path()};
         return collectBrowser(run, browser);
     }
@@ -136,6 +138,8 @@ protected:
     ScriptedPane pane;
     HandOff* handOff = nullptr;
     const Checkpoint* resumeFrom = nullptr;
+    CheckpointSink* checkpoints = nullptr;
+    Pacing* pacing = nullptr;
     TempDirectory directory;
     std::shared_ptr<CancelToken> token = std::make_shared<CancelToken>();
 };
@@ -499,13 +503,9 @@ TEST_F(BrowserCollection, APaneThatIsGoneEndsTheRunAtOnceKeepingItsCheckpoint) {
     CheckpointRecorder recorder;
     pane.readings = {cards({card("601"), card("602")}),
                      state(PageState::Lost, AnswerKind::Complete, "浏览器助手已退出")};
-    CancelScope scope(token);
-    RunContext run{view, settings, endpoints, std::chrono::milliseconds(1), std::chrono::milliseconds(1),
-                   &end};
-    run.checkpoints = &recorder;
-    const BrowserRun browser{pane, map, directory.path()};
+    checkpoints = &recorder;
 
-    EXPECT_EQ(collectBrowser(run, browser), RunOutcome::NoResults);
+    EXPECT_EQ(collect(), RunOutcome::NoResults);
 
     EXPECT_EQ(pane.loaded.size(), 2u) << "no page is tried against a pane that is gone";
     EXPECT_EQ(logs().back(), "浏览器助手已退出，采集结束");
@@ -519,17 +519,13 @@ TEST_F(BrowserCollection, APageAnsweredWithTooManyRequestsIsAskedAgainAndTeaches
     PageReading busy = state(PageState::Failed, AnswerKind::Complete, "请求过多");
     busy.status = 429;
     pane.readings = {busy, cards({card("601")}, NextPage::Disabled)};
-    Pacing pacing(view);
-    CancelScope scope(token);
-    RunContext run{view, settings, endpoints, std::chrono::milliseconds(1), std::chrono::milliseconds(1),
-                   &end};
-    run.pacing = &pacing;
-    const BrowserRun browser{pane, map, directory.path()};
+    Pacing paced(view);
+    pacing = &paced;
 
-    EXPECT_EQ(collectBrowser(run, browser), RunOutcome::Finished);
+    EXPECT_EQ(collect(), RunOutcome::Finished);
 
     EXPECT_THAT(logs(), Contains("请求过多，重试 1/2：" + pageAt(1)));
-    EXPECT_GT(pacing.learned().lesson.count(), 0) << "as a 429 to a request teaches it";
+    EXPECT_GT(paced.learned().lesson.count(), 0) << "as a 429 to a request teaches it";
 }
 
 TEST_F(BrowserCollection, KeptPagesAreForTheirOwnerOnly) {
@@ -560,12 +556,8 @@ TEST_F(BrowserCollection, ResumedRunAsksNoCompletePageAgainAndSkipsItemsWritten)
 TEST_F(BrowserCollection, CheckpointFollowsEveryPage) {
     CheckpointRecorder recorder;
     pane.readings = {cards({card("601"), card("602")}), cards({card("603")}, NextPage::Disabled)};
-    CancelScope scope(token);
-    RunContext run{view, settings, endpoints, std::chrono::milliseconds(1), std::chrono::milliseconds(1),
-                   &end};
-    run.checkpoints = &recorder;
-    const BrowserRun browser{pane, map, directory.path()};
-    collectBrowser(run, browser);
+    checkpoints = &recorder;
+    collect();
     ASSERT_GE(recorder.saved.size(), 2u);
     EXPECT_EQ(recorder.saved[0].pagesComplete, std::vector<int>{1});
     EXPECT_EQ(recorder.saved[0].rowsWritten, 2);
