@@ -157,15 +157,21 @@
       }
       return null;
     }
-    // Block pages keep their configuration in a script of the page itself.
+    // Block pages keep their configuration in a script of the page itself. The texts are gathered again
+    // only when the page's scripts changed in number: a results page changes often, its scripts seldom.
+    var scriptCount = -1;
+    var scriptTexts = '';
     function inlineScripts() {
-      var text = '';
-      for (var i = 0; i < document.scripts.length; i++) {
-        if (!document.scripts[i].src) {
-          text += document.scripts[i].text + '\n';
+      if (document.scripts.length !== scriptCount) {
+        scriptCount = document.scripts.length;
+        scriptTexts = '';
+        for (var i = 0; i < scriptCount; i++) {
+          if (!document.scripts[i].src) {
+            scriptTexts += document.scripts[i].text + '\n';
+          }
         }
       }
-      return text;
+      return scriptTexts;
     }
 
     // A card is a link whose address holds an item id; a link inside such a link is part of its card.

@@ -298,7 +298,14 @@ constexpr std::string_view pageStyle =
     "box-sizing:border-box}.boneClass_pic{height:120px;background:#eee}.boneClass_line{height:12px;"
     "margin-top:10px;background:#eee}.boneClass_short{width:60%}"
     ".next-pagination{padding:8px 16px}.next-pagination button{margin:0 3px}"
-    ".next-pagination-pages,.next-pagination-list{display:inline}</style>\n";
+    ".next-pagination-pages,.next-pagination-list{display:inline}"
+    // The price's parts, its sales and its place stand on one line, the title's badge before its words.
+    ".search-content-col [class*=priceWrapper--],.search-content-col [class*=priceRow--]{display:flex;"
+    "flex-wrap:wrap;align-items:baseline;gap:0 4px;color:#ff5000;margin:4px 0}"
+    ".search-content-col [class*=realSales--],.search-content-col [class*=dealCount--],"
+    ".search-content-col [class*=procity--],.search-content-col [class*=shipFrom--]{color:#999}"
+    ".search-content-col img[class*=iconPic--],.search-content-col img[class*=mallBadge--]{display:inline;"
+    "min-height:0;height:14px;width:auto;vertical-align:middle;margin-right:4px}</style>\n";
 
 // The placeholders the page shows until its listings come.
 std::string skeleton() {
