@@ -81,7 +81,7 @@ struct PageMap {
     std::string itemIdPattern; ///< a card's address holds its item id as the pattern's one group
     /// The page's script may add its cards in more than one task: they are read once their number has
     /// stayed the same this long.
-    std::chrono::milliseconds settle{50};
+    std::chrono::milliseconds settle{30};
     std::vector<MapField> fields;
     std::optional<NextPageMarks> nextPage;
     std::optional<PageCountMarks> pageCount;

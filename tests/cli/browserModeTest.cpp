@@ -152,7 +152,7 @@ TEST_F(BrowserMode, TheBlockPagesWordsInTheKeywordTitleOrCardsAreNoHoldUp) {
 }
 
 TEST_F(BrowserMode, CardsThatComeInTwoTasksAreAllRead) {
-    modern({true, "k3Xq9vTz", false, 40});
+    modern({true, "k3Xq9vTz", false, 20});
     const CliResult result =
         run({"--browser", "--cookies", signInCookiesFile(), "--pages", "1", "pages1 连衣裙"});
 

@@ -53,7 +53,7 @@ TEST(PageMapTest, ShippedMapReadsTodaysCards) {
     EXPECT_TRUE(map.refusal.titleHas.empty());
     const json reader = json::parse(map.readerJson());
     EXPECT_EQ(reader["quietMs"], 3000);
-    EXPECT_EQ(reader["settleMs"], 50);
+    EXPECT_EQ(reader["settleMs"], 30);
     EXPECT_EQ(reader["card"]["itemId"], "[?&]id=(\\d+)");
     EXPECT_EQ(reader["fields"].size(), map.fields.size());
     EXPECT_EQ(reader["fields"][0]["ways"][1],
@@ -110,7 +110,7 @@ TEST(PageMapTest, AMapOfTheFirstFormIsStillRead) {
     EXPECT_FALSE(map.pageCount);
     EXPECT_EQ(map.noResults->target, "noResult--");
     EXPECT_EQ(map.refusal.titleHas, "访问被拒绝");
-    EXPECT_EQ(map.settle, std::chrono::milliseconds(50));
+    EXPECT_EQ(map.settle, std::chrono::milliseconds(30));
 }
 
 TEST(PageMapTest, MistakesAreNamedByTheirKey) {

@@ -32,7 +32,7 @@ struct ModernSettings {
     bool on = false;                     ///< serve the search this way (off: the page data of old)
     std::string layoutHash = "k3Xq9vTz"; ///< the build hash after every card class prefix
     bool layoutDrift = false;            ///< a redesign: every class prefix renamed
-    int cardBatchGapMs = 20;             ///< the pause between the page's two batches of cards
+    int cardBatchGapMs = 10;             ///< the pause between the page's two batches of cards
 };
 
 /// One listing of a keyword search, as the result pages show it. Texts are UTF-8.
