@@ -290,9 +290,7 @@ std::optional<std::string> patternProblem(const std::string& pattern, std::strin
 }
 
 json wayJson(const MapWay& way) {
-    return json{{"locate", locateName(way.locate)},
-                {"target", way.target},
-                {"take", takeName(way)}};
+    return json{{"locate", locateName(way.locate)}, {"target", way.target}, {"take", takeName(way)}};
 }
 
 json marksJson(const HoldUpMarks& marks) {
@@ -376,7 +374,8 @@ std::variant<PageMap, std::string> parsePageMap(std::string_view text) {
         map.cardSelector = reader.text("selector", true, true);
         map.itemIdPattern = reader.text("itemId", true, true);
         if (const json* settle = reader.object("settleMs", false)) {
-            if (!settle->is_number_integer() || settle->get<long long>() < 0 || settle->get<long long>() > 10000) {
+            if (!settle->is_number_integer() || settle->get<long long>() < 0 ||
+                settle->get<long long>() > 10000) {
                 reader.fail("card.settleMs", "expected milliseconds from 0 to 10000");
             } else {
                 map.settle = std::chrono::milliseconds(settle->get<long long>());

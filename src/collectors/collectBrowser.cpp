@@ -274,11 +274,12 @@ private:
         if (error) {
             return {};
         }
-        fs::path file = browser_.keptPages / ("page-" + fileStamp() + "-" + std::to_string(pageNumber) + ".html");
+        fs::path file =
+            browser_.keptPages / ("page-" + fileStamp() + "-" + std::to_string(pageNumber) + ".html");
         const WriteError failed = replaceFile(file, [&html](const fs::path& temporary) -> FillError {
             std::error_code denied;
-            fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
-                            denied);
+            fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write,
+                            fs::perm_options::replace, denied);
             std::ofstream out(temporary, std::ios::binary);
             out.write(html.data(), std::streamsize(html.size()));
             out.close();

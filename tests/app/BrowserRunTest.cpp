@@ -67,7 +67,8 @@ QStringList expectedFields(const std::vector<market::Listing>& listings) {
         if (price.endsWith(QStringLiteral(".00"))) {
             price.chop(3);
         }
-        cells << price << QString::fromStdString(salesShown(listing)) << QString::fromStdString(listing.location)
+        cells << price << QString::fromStdString(salesShown(listing))
+              << QString::fromStdString(listing.location)
               << (listing.tmall ? QStringLiteral("天猫") : QStringLiteral("淘宝"))
               << (listing.picUrl.empty() ? QString() : QString::fromStdString(linkCell(listing.picUrl)))
               << QString::fromStdString(linkCell(listing.cardShopUrl));

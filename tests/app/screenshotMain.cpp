@@ -13,8 +13,8 @@
 #include "app/MessageBox.h"
 #include "app/Program.h"
 #include "app/browserEngine.h"
-#include "app/windowSettings.h"
 #include "app/paneProfile.h"
+#include "app/windowSettings.h"
 #include "collectors/StoreHandOff.h"
 #include "http/CookieStore.h"
 #include "market/MarketServer.h"
@@ -168,10 +168,11 @@ int main(int argc, char* argv[]) {
     const bool history = argc == 3 && std::string_view(argv[1]) == "--history";
     const bool browser = argc == 3 && std::string_view(argv[1]) == "--browser";
     if (argc < 2 || argc > 5) {
-        std::fprintf(stderr,
-                     "usage: velmora_screenshot <start.png> [<finished-run.png> [<sorted.png> [<slider.png>]]]\n"
-                     "       velmora_screenshot --history <history.png>\n"
-                     "       velmora_screenshot --browser <browser.png>\n");
+        std::fprintf(
+            stderr,
+            "usage: velmora_screenshot <start.png> [<finished-run.png> [<sorted.png> [<slider.png>]]]\n"
+            "       velmora_screenshot --history <history.png>\n"
+            "       velmora_screenshot --browser <browser.png>\n");
         return 2;
     }
     // Between its pictures the tool starts runs over rows it has not saved, and lets them go as a

@@ -65,7 +65,8 @@ protected:
 /// The row a card of `listing` gives with every field: what the simulator's data holds, as a person
 /// reads the card.
 std::vector<std::string> cardRow(std::size_t number, const market::Listing& listing) {
-    const std::string sales = listing.viewSales.empty() ? "" : market::modernSalesText(listing.nid, listing.sales);
+    const std::string sales =
+        listing.viewSales.empty() ? "" : market::modernSalesText(listing.nid, listing.sales);
     std::string price = listing.viewPrice;
     if (price.ends_with(".00")) {
         price.resize(price.size() - 3);
@@ -109,10 +110,14 @@ TEST_F(BrowserMode, EveryCardGivesTheRowItsDataHoldsColumnByColumn) {
         {"a plain shop whose handle is not its name",
          [](const market::Listing& l) { return !l.tmall && l.shopName != l.nick; }},
         {"a shop with a tag before its name", [](const market::Listing& l) { return !l.shopTag.empty(); }},
-        {"a Tmall card without sales", [](const market::Listing& l) { return l.tmall && l.viewSales.empty(); }},
+        {"a Tmall card without sales",
+         [](const market::Listing& l) { return l.tmall && l.viewSales.empty(); }},
         {"a one-part place",
-         [](const market::Listing& l) { return !l.location.empty() && l.location.find(' ') == std::string::npos; }},
-        {"a two-part place", [](const market::Listing& l) { return l.location.find(' ') != std::string::npos; }},
+         [](const market::Listing& l) {
+             return !l.location.empty() && l.location.find(' ') == std::string::npos;
+         }},
+        {"a two-part place",
+         [](const market::Listing& l) { return l.location.find(' ') != std::string::npos; }},
         {"a price without decimals", [](const market::Listing& l) { return l.viewPrice.ends_with(".00"); }},
     };
     for (std::size_t row = 0; row < rows.size(); ++row) {
@@ -323,10 +328,13 @@ TEST_F(BrowserMode, InputsBrowserModeCannotTakeAreRefused) {
          {"--browser", "abc"},
          shippedMapWith([](nlohmann::json& map) { map["card"]["itemId"] = "[?&]id=(?:\\d+)"; }),
          "velmora-cli: page map " + file("config/velmora/pagemap.json") +
-             ": card.itemId: needs exactly one group, which finds 123 in https://item.taobao.com/item.htm?id=123"},
+             ": card.itemId: needs exactly one group, which finds 123 in "
+             "https://item.taobao.com/item.htm?id=123"},
         {"an empty address mark, which every page holds",
          {"--browser", "abc"},
-         shippedMapWith([](nlohmann::json& map) { map["holdUps"]["refusal"]["addressHas"] = {"action=deny", ""}; }),
+         shippedMapWith([](nlohmann::json& map) {
+             map["holdUps"]["refusal"]["addressHas"] = {"action=deny", ""};
+         }),
          "velmora-cli: page map " + file("config/velmora/pagemap.json") +
              ": holdUps.refusal.addressHas: holds an empty text"},
         {"a version that is no number",
@@ -401,7 +409,8 @@ TEST_F(BrowserMode, ResumeKeepsTheFieldsOfTheRunItCarriesOn) {
     EXPECT_THAT(content(output), HasSubstr("月销量,价格,发货地\r\n"));
 }
 
-market::FaultRule fault(market::FaultType type, market::RequestKind kind, int first, int count, int delayMs = 0) {
+market::FaultRule fault(market::FaultType type, market::RequestKind kind, int first, int count,
+                        int delayMs = 0) {
     market::FaultRule rule;
     rule.type = type;
     rule.kind = kind;
@@ -419,8 +428,8 @@ std::string fileContent(const std::string& path) {
 TEST_F(BrowserMode, APageWhoseDataIsLateOrFailsOnceIsWaitedForOrAskedAgainAndLosesNothing) {
     using market::FaultType;
     using market::RequestKind;
-    const std::vector<std::string> args = {"--browser", "--cookies", signInCookiesFile(), "--pages", "3",
-                                           "pages3 abc"};
+    const std::vector<std::string> args = {"--browser", "--cookies", signInCookiesFile(),
+                                           "--pages",   "3",         "pages3 abc"};
     const CliResult whole = run(args);
     ASSERT_EQ(whole.status, kExitFinished) << whole.err;
     ASSERT_EQ(csvRows(whole.out).size(), 144u);
@@ -456,9 +465,11 @@ TEST_F(BrowserMode, APageWhoseDataIsLateOrFailsOnceIsWaitedForOrAskedAgainAndLos
 }
 
 TEST_F(BrowserMode, ADataAnswerRefusedFromPageTwoOnEndsTheRunAsARefusal) {
-    server.addFault(fault(market::FaultType::Refusal, market::RequestKind::DataApi, 3, market::FaultRule::always));
+    server.addFault(
+        fault(market::FaultType::Refusal, market::RequestKind::DataApi, 3, market::FaultRule::always));
 
-    const CliResult result = run({"--browser", "--cookies", signInCookiesFile(), "--pages", "3", "pages3 abc"});
+    const CliResult result =
+        run({"--browser", "--cookies", signInCookiesFile(), "--pages", "3", "pages3 abc"});
 
     EXPECT_EQ(result.status, kExitHeldUp) << result.err;
     EXPECT_THAT(logMessages(result.err), Contains(StartsWith("采集中断：访问被拒绝")));
@@ -470,12 +481,14 @@ TEST_F(BrowserMode, ATitleCutInTheMiddleOfAnEmojiKeepsItsPage) {
     server.addFault(fault(market::FaultType::InvalidEncoding, market::RequestKind::DataApi, 1,
                           market::FaultRule::always));
 
-    const CliResult result = run({"--browser", "--cookies", signInCookiesFile(), "--pages", "1", "pages1 abc"});
+    const CliResult result =
+        run({"--browser", "--cookies", signInCookiesFile(), "--pages", "1", "pages1 abc"});
 
     ASSERT_EQ(result.status, kExitFinished) << result.err;
     const Rows rows = csvRows(result.out);
     ASSERT_EQ(rows.size(), 48u) << "the page's other rows are kept";
-    EXPECT_EQ(rows[0][2], server.listings("pages1 abc")[0].rawTitle + "?") << "U+FFFD, as the outputs write it";
+    EXPECT_EQ(rows[0][2], server.listings("pages1 abc")[0].rawTitle + "?")
+        << "U+FFFD, as the outputs write it";
 }
 
 /// The pid of the browser helper this process started, or 0.
@@ -487,8 +500,7 @@ pid_t browserHelperChild() {
         }
         const std::string status = fileContent(entry.path() / "status");
         const std::size_t parent = status.find("PPid:\t");
-        if (parent == std::string::npos ||
-            std::stol(status.substr(parent + 6)) != long(::getpid())) {
+        if (parent == std::string::npos || std::stol(status.substr(parent + 6)) != long(::getpid())) {
             continue;
         }
         if (fileContent(entry.path() / "cmdline").find("--browser-helper") != std::string::npos) {
@@ -499,8 +511,8 @@ pid_t browserHelperChild() {
 }
 
 TEST_F(BrowserMode, AHelperKilledMidRunEndsItAndAResumeGivesTheWholeRun) {
-    const std::vector<std::string> args = {"--browser", "--cookies", signInCookiesFile(), "--pages", "6",
-                                           "pages6 abc"};
+    const std::vector<std::string> args = {"--browser", "--cookies", signInCookiesFile(),
+                                           "--pages",   "6",         "pages6 abc"};
     std::vector<std::string> whole = {"--output", file("whole.csv")};
     whole.insert(whole.end(), args.begin(), args.end());
     ASSERT_EQ(run(whole).status, kExitFinished);
@@ -508,7 +520,8 @@ TEST_F(BrowserMode, AHelperKilledMidRunEndsItAndAResumeGivesTheWholeRun) {
     std::vector<std::string> first = {"--output", output};
     first.insert(first.end(), args.begin(), args.end());
     server.setRequestObserver([](const market::RequestRecord& record) {
-        if (record.kind == market::RequestKind::SearchShell && record.target.find("page=2&") != std::string::npos) {
+        if (record.kind == market::RequestKind::SearchShell &&
+            record.target.find("page=2&") != std::string::npos) {
             if (const pid_t helper = browserHelperChild()) {
                 ::kill(helper, SIGKILL);
             }

@@ -4,8 +4,8 @@
 #include "collectors/Endpoints.h"
 #include "collectors/HandOff.h"
 #include "collectors/Pacing.h"
-#include "collectors/pageReadingJson.h"
 #include "collectors/RunContext.h"
+#include "collectors/pageReadingJson.h"
 #include "collectors/runInputs.h"
 #include "http/CancelToken.h"
 #include "tempDirectory.h"
@@ -574,7 +574,9 @@ TEST(PageReadingJson, AUnitOfAPageTextThatIsHalfOfNoPairIsReadAsAReplacementChar
     const Case cases[] = {
         {"a high half at the end", R"(cut \ud83d)", "cut \xEF\xBF\xBD"},
         {"a high half before a letter", R"(\ud83dx)", "\xEF\xBF\xBDx"},
-        {"a low half alone", R"(a\udd25b)", "a\xEF\xBF\xBD" "b"},
+        {"a low half alone", R"(a\udd25b)",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"two high halves", R"(\ud83d\ud83d\udd25)", "\xEF\xBF\xBD\xF0\x9F\x94\xA5"},
         {"a whole pair", R"(\ud83d\udd25)", "\xF0\x9F\x94\xA5"},
         {"an escaped backslash before a u", R"(\\ud83d)", "\\ud83d"},
@@ -582,8 +584,9 @@ TEST(PageReadingJson, AUnitOfAPageTextThatIsHalfOfNoPairIsReadAsAReplacementChar
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string json = R"({"state":"cards","cards":[{"link":"//item.x/item.htm?id=1","itemId":"1",)"
-                                  R"("fields":{"title":")" +
-                                  c.title + R"("}},{"link":"//item.x/item.htm?id=2","itemId":"2","fields":{}}]})";
+                                 R"("fields":{"title":")" +
+                                 c.title +
+                                 R"("}},{"link":"//item.x/item.htm?id=2","itemId":"2","fields":{}}]})";
         const std::optional<PageReading> reading = pageReadingFromJson(json);
         ASSERT_TRUE(reading);
         ASSERT_EQ(reading->cards.size(), 2u) << "the page's other cards are kept";

@@ -58,7 +58,8 @@ TEST(PageMapTest, ShippedMapReadsTodaysCards) {
     EXPECT_EQ(reader["fields"].size(), map.fields.size());
     EXPECT_EQ(reader["fields"][0]["ways"][1],
               json({{"locate", "prefix"}, {"target", "title--"}, {"take", "attr:title"}}));
-    EXPECT_EQ(reader["nextPage"]["way"], json({{"locate", "class"}, {"target", "next-next"}, {"take", "text"}}));
+    EXPECT_EQ(reader["nextPage"]["way"],
+              json({{"locate", "class"}, {"target", "next-next"}, {"take", "text"}}));
 }
 
 TEST(PageMapTest, AFieldTakesItsValueByEveryKindOfWay) {
@@ -75,9 +76,9 @@ TEST(PageMapTest, AFieldTakesItsValueByEveryKindOfWay) {
     const std::vector<MapWay>& ways = std::get<PageMap>(result).field("sales")->ways;
     ASSERT_EQ(ways.size(), 6u);
     const std::pair<Locate, FieldTake> expected[] = {
-        {Locate::ClassPrefix, FieldTake::Text}, {Locate::Class, FieldTake::All},
+        {Locate::ClassPrefix, FieldTake::Text},   {Locate::Class, FieldTake::All},
         {Locate::Selector, FieldTake::Attribute}, {Locate::Selector, FieldTake::Link},
-        {Locate::Selector, FieldTake::Source},  {Locate::Selector, FieldTake::Presence},
+        {Locate::Selector, FieldTake::Source},    {Locate::Selector, FieldTake::Presence},
     };
     for (std::size_t i = 0; i < ways.size(); ++i) {
         SCOPED_TRACE(i);
@@ -105,7 +106,8 @@ TEST(PageMapTest, AMapOfTheFirstFormIsStillRead) {
     const auto result = parsed(first);
     ASSERT_TRUE(std::holds_alternative<PageMap>(result)) << std::get<std::string>(result);
     const PageMap& map = std::get<PageMap>(result);
-    EXPECT_EQ(map.field("picture")->ways, (std::vector<MapWay>{{Locate::ClassPrefix, "mainPic--", FieldTake::Source, ""}}));
+    EXPECT_EQ(map.field("picture")->ways,
+              (std::vector<MapWay>{{Locate::ClassPrefix, "mainPic--", FieldTake::Source, ""}}));
     EXPECT_EQ(map.nextPage->control.target, "next-next--");
     EXPECT_FALSE(map.pageCount);
     EXPECT_EQ(map.noResults->target, "noResult--");
@@ -142,19 +144,23 @@ TEST(PageMapTest, MistakesAreNamedByTheirKey) {
          "fields.sales.take: expected text, attr:NAME, href, src, presence or all"},
         {"way naming two elements", [](json& m) { m["fields"]["sales"]["class"] = "sold"; },
          "fields.sales: needs one of classPrefix, class or selector"},
-        {"way naming no element", [](json& m) { m["fields"]["sales"] = {{"take", "text"}}; },
+        {"way naming no element",
+         [](json& m) {
+             m["fields"]["sales"] = {{"take", "text"}};
+         },
          "fields.sales: needs one of classPrefix, class or selector"},
         {"empty list of ways", [](json& m) { m["fields"]["title"]["ways"] = json::array(); },
          "fields.title.ways: expected a list of ways"},
         {"a way of a list without its element",
-         [](json& m) { m["fields"]["title"]["ways"][1] = {{"take", "attr:title"}}; },
+         [](json& m) {
+             m["fields"]["title"]["ways"][1] = {{"take", "attr:title"}};
+         },
          "fields.title.ways.1: needs one of classPrefix, class or selector"},
         {"required not a flag", [](json& m) { m["fields"]["title"]["required"] = "yes"; },
          "fields.title.required: expected true or false"},
         {"id pattern without a group", [](json& m) { m["card"]["itemId"] = "id=\\d+"; },
          "card.itemId: needs exactly one group, which finds 123 in https://item.taobao.com/item.htm?id=123"},
-        {"id pattern whose group captures nothing",
-         [](json& m) { m["card"]["itemId"] = "[?&]id=(?:\\d+)"; },
+        {"id pattern whose group captures nothing", [](json& m) { m["card"]["itemId"] = "[?&]id=(?:\\d+)"; },
          "card.itemId: needs exactly one group, which finds 123 in https://item.taobao.com/item.htm?id=123"},
         {"id pattern with two groups", [](json& m) { m["card"]["itemId"] = "([?&])id=(\\d+)"; },
          "card.itemId: needs exactly one group, which finds 123 in https://item.taobao.com/item.htm?id=123"},
@@ -164,7 +170,10 @@ TEST(PageMapTest, MistakesAreNamedByTheirKey) {
          "card.settleMs: expected milliseconds from 0 to 10000"},
         {"address marks not a list", [](json& m) { m["holdUps"]["signIn"]["addressHas"] = "/login"; },
          "holdUps.signIn.addressHas: expected a list of texts"},
-        {"an empty address mark", [](json& m) { m["holdUps"]["refusal"]["addressHas"] = {"action=deny", ""}; },
+        {"an empty address mark",
+         [](json& m) {
+             m["holdUps"]["refusal"]["addressHas"] = {"action=deny", ""};
+         },
          "holdUps.refusal.addressHas: holds an empty text"},
         {"an empty script mark", [](json& m) { m["holdUps"]["slider"]["scriptHas"] = {""}; },
          "holdUps.slider.scriptHas: holds an empty text"},
