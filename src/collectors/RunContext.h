@@ -50,7 +50,7 @@ struct RunContext {
 enum class RunOutcome {
     Finished,         ///< the summary line was written and nothing is missing
     FinishedWithGaps, ///< the summary line was written, then what is missing ("未完成：")
-    NoResults,        ///< ended early: no page count, or no shop search address
+    NoResults,        ///< ended early: no page count, no shop search address, or the browser pane lost
     HeldUp,           ///< the marketplace held the run up ("采集中断：")
     Stopped,          ///< the run was stopped
 };
