@@ -7,8 +7,9 @@ namespace velmora {
 // The exit statuses of velmora-cli. The store keeps one with every run, the window's runs too, so
 // that history tells every run's ending the same way.
 
-inline constexpr int kExitFinished = 0;   ///< the run reached its summary line
-inline constexpr int kExitEndedEarly = 1; ///< no page count, no shop search address, the browser pane lost, or the output failed
+inline constexpr int kExitFinished = 0; ///< the run reached its summary line
+inline constexpr int kExitEndedEarly =
+    1; ///< no page count, no shop search address, the browser pane lost, or the output failed
 inline constexpr int kExitInvalidInput =
     2;                                  ///< bad options, a failed check, unreadable cookies or output file
 inline constexpr int kExitHeldUp = 3;   ///< the marketplace held the run up
