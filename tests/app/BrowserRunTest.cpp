@@ -67,7 +67,8 @@ QStringList expectedFields(const std::vector<market::Listing>& listings) {
         if (price.endsWith(QStringLiteral(".00"))) {
             price.chop(3);
         }
-        cells << price << QString::fromStdString(salesShown(listing)) << QString::fromStdString(listing.location)
+        cells << price << QString::fromStdString(salesShown(listing))
+              << QString::fromStdString(listing.location)
               << (listing.tmall ? QStringLiteral("天猫") : QStringLiteral("淘宝"))
               << (listing.picUrl.empty() ? QString() : QString::fromStdString(linkCell(listing.picUrl)))
               << QString::fromStdString(linkCell(listing.cardShopUrl));
@@ -222,7 +223,7 @@ private slots:
         SimulatedProgram program(server_);
         // Page 1 brings the token (two data calls), then its listings; page 2's data call meets the slider.
         server_.setChallengeAfter(2);
-        QWebEngineView& pane = *program.window->超文本浏览框1;
+        QWebEngineView& pane = program.window->pane();
 
         startInBrowser(program, QStringLiteral("pages2 abc"));
 
@@ -304,7 +305,7 @@ private slots:
         QFETCH(QString, ending);
         SimulatedProgram program(server_);
         signIn(program);
-        QWebEnginePage* page = program.window->findChild<QWebEngineView*>()->page();
+        QWebEnginePage* page = program.window->pane().page();
         // Page 1 asks the data API twice (the first call brings the token); from page 2's call on, the
         // page's render process is ended while its data is asked for, as often as the row says.
         auto calls = std::make_shared<std::atomic<int>>(0);

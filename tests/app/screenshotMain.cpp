@@ -13,8 +13,8 @@
 #include "app/MessageBox.h"
 #include "app/Program.h"
 #include "app/browserEngine.h"
-#include "app/windowSettings.h"
 #include "app/paneProfile.h"
+#include "app/windowSettings.h"
 #include "collectors/StoreHandOff.h"
 #include "http/CookieStore.h"
 #include "market/MarketServer.h"
@@ -139,7 +139,7 @@ int drawBrowser(velmora::market::MarketServer& simulator, const char* path) {
                            QByteArray::fromStdString(simulator.signInCookie().value));
     session.setDomain(QStringLiteral(".market.localhost"));
     session.setPath(QStringLiteral("/"));
-    QWebEngineCookieStore& cookies = *window.超文本浏览框1->page()->profile()->cookieStore();
+    QWebEngineCookieStore& cookies = *window.pane().page()->profile()->cookieStore();
     QSignalSpy added(&cookies, &QWebEngineCookieStore::cookieAdded);
     cookies.setCookie(session);
     if (!QTest::qWaitFor([&] { return !added.isEmpty(); }, 60'000)) {
@@ -168,10 +168,11 @@ int main(int argc, char* argv[]) {
     const bool history = argc == 3 && std::string_view(argv[1]) == "--history";
     const bool browser = argc == 3 && std::string_view(argv[1]) == "--browser";
     if (argc < 2 || argc > 5) {
-        std::fprintf(stderr,
-                     "usage: velmora_screenshot <start.png> [<finished-run.png> [<sorted.png> [<slider.png>]]]\n"
-                     "       velmora_screenshot --history <history.png>\n"
-                     "       velmora_screenshot --browser <browser.png>\n");
+        std::fprintf(
+            stderr,
+            "usage: velmora_screenshot <start.png> [<finished-run.png> [<sorted.png> [<slider.png>]]]\n"
+            "       velmora_screenshot --history <history.png>\n"
+            "       velmora_screenshot --browser <browser.png>\n");
         return 2;
     }
     // Between its pictures the tool starts runs over rows it has not saved, and lets them go as a
@@ -263,8 +264,7 @@ int main(int argc, char* argv[]) {
     }
     window.按钮_开始_结束->click();
     const bool shown = QTest::qWaitFor(
-        [&] { return window.超文本浏览框1->url().toString().contains(QStringLiteral("_____tmd_____")); },
-        60'000);
+        [&] { return window.pane().url().toString().contains(QStringLiteral("_____tmd_____")); }, 60'000);
     // The pane draws the page a moment after it has its address.
     QTest::qWait(3000);
     const bool saved = shown && save(window, argv[4]);
