@@ -28,6 +28,8 @@
 #include <QTableView>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -201,6 +203,20 @@ void MainWindow::loadStartAddressOnFirstShowing() {
     }
 }
 
+void MainWindow::restPane() {
+    if (pane_ == nullptr) {
+        return;
+    }
+    // Out of sight the pane's page is of no use, yet the engine would keep it, and the pages before
+    // it for going back, until the next run: on a blank page it holds nothing of the last run. The
+    // history goes once the blank page is the current one.
+    QWebEnginePage* page = pane_->page();
+    connect(
+        page, &QWebEnginePage::loadFinished, this, [page] { page->history()->clear(); },
+        Qt::SingleShotConnection);
+    page->setUrl(QUrl(QStringLiteral("about:blank")));
+}
+
 void MainWindow::showCentred() {
     centredAt_ = centredPosition();
     move(centredAt_);
@@ -342,6 +358,9 @@ void MainWindow::setWindowWidth(int width) {
     // Asked again for the width it has, the window gets no resize event, but the pane may come or go.
     layOut();
     loadStartAddressOnFirstShowing();
+    if (narrowing && !paneUncovered()) {
+        restPane();
+    }
     if (widening) {
         // The browser pane is the right part of the window: beyond the screen's edge nobody can use it.
         const int outer = client + frame_.left() + frame_.right();

@@ -128,6 +128,8 @@ private:
     void setUpControls();
     /// Loads the start address in the pane the first time it is shown with nothing asked of it yet.
     void loadStartAddressOnFirstShowing();
+    /// Empties the pane once it is out of sight again.
+    void restPane();
     /// The client size at the form's outer size, grown where the frame would cut a control off.
     QSize formSize() const;
     /// The client size to open with: the one the user chose last time, within the screen.

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineCookieStore>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -141,6 +142,10 @@ private slots:
         // The third page marks its next-page control disabled: no fourth page is asked for.
         QCOMPARE(shellsAsked(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(program.window->frameGeometry().width(), 542, kRunPatienceMs);
+        // Out of sight again, the pane lets its pages go, so the next run starts from the same memory.
+        QWebEngineView& pane = program.window->pane();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.url(), QUrl(QStringLiteral("about:blank")), kRunPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(pane.history()->count(), 1, kRunPatienceMs);
         // Recorded as any keyword search of the window is, marked as read in the pane.
         const std::optional<RunRecord> recorded = endedRunOf("pages3 连衣裙");
         QVERIFY(recorded);
