@@ -228,7 +228,8 @@ int main(int argc, char* argv[]) {
     const velmora::test::TemporaryDataHome dataHome;
     QApplication application(argc, argv);
     QWebEngineProfile paneProfile;
-    velmora::MainWindow window(QStringLiteral("about:blank"), paneProfile);
+    velmora::MainWindow window(QStringLiteral("about:blank"),
+                               [&]() -> QWebEngineProfile& { return paneProfile; });
     window.showCentred();
     benchWindowInstance = &window;
     // The first showing loads fonts and starts the browser engine; that is start-up, not load.

@@ -249,7 +249,7 @@ BENCHMARK(helperDeployment)->Iterations(1)->Unit(benchmark::kMillisecond);
 void windowDeployment(benchmark::State& state) {
     Marketplace market;
     QWebEngineProfile profile;
-    MainWindow window(QStringLiteral("about:blank"), profile);
+    MainWindow window(QStringLiteral("about:blank"), [&]() -> QWebEngineProfile& { return profile; });
     window.showCentred();
     window.setWindowWidth(1298);
     QNetworkCookie session(QByteArray::fromStdString(market.cookie.name),
@@ -257,7 +257,7 @@ void windowDeployment(benchmark::State& state) {
     session.setDomain(QString::fromStdString("." + market.cookie.domain));
     session.setPath(QStringLiteral("/"));
     profile.cookieStore()->setCookie(session);
-    PageDriver driver(*window.超文本浏览框1->page());
+    PageDriver driver(*window.pane().page());
     PaneReader pane(driver.link());
     const auto token = std::make_shared<CancelToken>();
     WindowRunView windowView(window.bridge(), token);

@@ -85,13 +85,20 @@ CookieBridge::CookieBridge(QWebEngineCookieStore& paneCookies, CookieStore& stor
                 Qt::QueuedConnection);
         }
     });
-    for (const Cookie& cookie : store_.list()) {
-        paneCookies_.setCookie(toNetworkCookie(cookie), cookieOrigin(cookie));
-    }
     // The pane holds its kept cookies already: given to it again, each would be replaced, and the
     // replacement would take it out of the store for a moment.
+    const std::vector<Cookie> held = store_.list();
+    for (const Cookie& cookie : held) {
+        if (std::find(kept.begin(), kept.end(), cookie) == kept.end()) {
+            paneCookies_.setCookie(toNetworkCookie(cookie), cookieOrigin(cookie));
+        }
+    }
     for (const Cookie& cookie : kept) {
-        store_.add(cookie);
+        const bool stillHeld = std::any_of(
+            held.begin(), held.end(), [&cookie](const Cookie& stored) { return sameKey(stored, cookie); });
+        if (!stillHeld) {
+            paneCookies_.deleteCookie(toNetworkCookie(cookie), cookieOrigin(cookie));
+        }
     }
 }
 

@@ -29,9 +29,10 @@ QUrl cookieOrigin(const Cookie& cookie);
 class CookieBridge : public QObject {
     Q_OBJECT
 public:
-    /// Brings each side's present cookies to the other and follows every later change. `kept` are
-    /// the cookies the pane's engine keeps on disk and loads without announcing them; they reach the
-    /// store here, before the constructor returns.
+    /// Brings the store's present cookies to the pane and follows every later change of either side.
+    /// `kept` are the cookies the pane's engine keeps on disk and loads without announcing them, which
+    /// the store was given at start (keptCookies): the pane is given only what differs from them, and
+    /// loses those the store has lost since.
     CookieBridge(QWebEngineCookieStore& paneCookies, CookieStore& store, const std::vector<Cookie>& kept,
                  QObject* parent = nullptr);
     ~CookieBridge() override;

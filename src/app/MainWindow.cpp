@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +28,8 @@
 #include <QTableView>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -96,13 +99,13 @@ void setUpLabel(QLabel* label, const QString& text) {
 
 } // namespace
 
-MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& paneProfile)
+MainWindow::MainWindow(const QString& browserStartAddress, PaneProfileSource paneProfile)
     : QWidget(nullptr, kFrame), 通用对话框_txt(fileDialogComponent(this)),
       选择框2shop(place<QCheckBox>(this, QStringLiteral("选择框2shop"), {450, 43, 72, 19})),
       编辑框_过滤词(place<QLineEdit>(this, QStringLiteral("编辑框_过滤词"), {416, 16, 104, 20})),
       标签2(place<QLabel>(this, QStringLiteral("标签2"), {368, 17, 48, 16})),
       按钮1(place<QPushButton>(this, QStringLiteral("按钮1"), {406, 281, 114, 31})),
-      超文本浏览框1(place<QWebEngineView>(this, QStringLiteral("超文本浏览框1"), {560, 32, 696, 464})),
+      超文本浏览框1(place<QWidget>(this, QStringLiteral("超文本浏览框1"), {560, 32, 696, 464})),
       标签(place<QLabel>(this, QStringLiteral("标签"), {8, 281, kStatusWidth, 24})),
       编辑框2shop(place<QPlainTextEdit>(this, QStringLiteral("编辑框2shop"), {8, 313, 520, 248})),
       选择框1shop(place<QCheckBox>(this, QStringLiteral("选择框1shop"), {362, 43, 80, 19})),
@@ -120,11 +123,12 @@ MainWindow::MainWindow(const QString& browserStartAddress, QWebEngineProfile& pa
       超级列表框2shop(resultTable(this)),
       按钮_退出登录(place<QPushButton>(this, QStringLiteral("按钮_退出登录"), {186, 281, 80, 31})),
       按钮_历史(place<QPushButton>(this, QStringLiteral("按钮_历史"), {406, 568, 114, 31})),
-      选择框_浏览器采集(browserModeSwitch(this)), results_(&resultModelOf(*超级列表框2shop)),
+      选择框_浏览器采集(browserModeSwitch(this)), browserStartAddress_(browserStartAddress),
+      paneProfile_(std::move(paneProfile)), results_(&resultModelOf(*超级列表框2shop)),
       bridge_(std::make_shared<WindowBridge>(*this)) {
     setWindowTitle(QStringLiteral("Velmora"));
     setWindowIcon(appIcon());
-    setUpControls(browserStartAddress, paneProfile);
+    setUpControls();
     applyOpeningSize();
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -137,7 +141,7 @@ MainWindow::~MainWindow() {
     bridge_->detach();
 }
 
-void MainWindow::setUpControls(const QString& browserStartAddress, QWebEngineProfile& paneProfile) {
+void MainWindow::setUpControls() {
     选择框2shop->setText(QStringLiteral("过滤词"));
     colourText(选择框2shop, kBlue);
     编辑框_过滤词->setText(QStringLiteral("taobao"));
@@ -145,9 +149,9 @@ void MainWindow::setUpControls(const QString& browserStartAddress, QWebEnginePro
     colourText(标签2, kBlue);
     按钮1->setText(QStringLiteral("保存数据"));
 
-    auto* page = new BrowserPage(&paneProfile, 超文本浏览框1);
-    超文本浏览框1->setPage(page);
-    超文本浏览框1->setUrl(QUrl(browserStartAddress));
+    // Until the pane is made its place shows nothing: the window's own background.
+    auto* paneLayout = new QHBoxLayout(超文本浏览框1);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
 
     setUpLabel(标签, {});
     colourText(标签, kRed);
@@ -179,6 +183,38 @@ void MainWindow::setUpControls(const QString& browserStartAddress, QWebEnginePro
     integerKeys->guard(*编辑框_高);
 
     按钮_历史->setText(QStringLiteral("历史"));
+}
+
+QWebEngineView& MainWindow::pane() {
+    if (pane_ == nullptr) {
+        // Most starts never show the pane: the engine and its processes start only now.
+        pane_ = new QWebEngineView(超文本浏览框1);
+        pane_->setPage(new BrowserPage(&paneProfile_(), pane_));
+        超文本浏览框1->layout()->addWidget(pane_);
+        emit paneMade(*pane_);
+    }
+    return *pane_;
+}
+
+void MainWindow::loadStartAddressOnFirstShowing() {
+    if (paneUncovered() && !paneAsked_) {
+        paneAsked_ = true;
+        pane().setUrl(QUrl(browserStartAddress_));
+    }
+}
+
+void MainWindow::restPane() {
+    if (pane_ == nullptr) {
+        return;
+    }
+    // Out of sight the pane's page is of no use, yet the engine would keep it, and the pages before
+    // it for going back, until the next run: on a blank page it holds nothing of the last run. The
+    // history goes once the blank page is the current one.
+    QWebEnginePage* page = pane_->page();
+    connect(
+        page, &QWebEnginePage::loadFinished, this, [page] { page->history()->clear(); },
+        Qt::SingleShotConnection);
+    page->setUrl(QUrl(QStringLiteral("about:blank")));
 }
 
 void MainWindow::showCentred() {
@@ -304,7 +340,8 @@ void MainWindow::setStatusText(const QString& text) {
 }
 
 void MainWindow::setBrowserAddress(const QString& address) {
-    超文本浏览框1->setUrl(QUrl(address));
+    paneAsked_ = true;
+    pane().setUrl(QUrl(address));
 }
 
 void MainWindow::setWindowWidth(int width) {
@@ -320,6 +357,10 @@ void MainWindow::setWindowWidth(int width) {
     resize(client, height());
     // Asked again for the width it has, the window gets no resize event, but the pane may come or go.
     layOut();
+    loadStartAddressOnFirstShowing();
+    if (narrowing && !paneUncovered()) {
+        restPane();
+    }
     if (widening) {
         // The browser pane is the right part of the window: beyond the screen's edge nobody can use it.
         const int outer = client + frame_.left() + frame_.right();

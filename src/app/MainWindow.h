@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -35,9 +37,14 @@ public:
     static constexpr int kOuterWidth = 539;
     static constexpr int kOuterHeight = 612;
 
-    /// Creates the window with every control in its start state; the browser pane, in `paneProfile`
-    /// (which must outlive the window), starts loading `browserStartAddress`.
-    MainWindow(const QString& browserStartAddress, QWebEngineProfile& paneProfile);
+    /// Where the pane's profile comes from: called once, when the pane is first needed; the profile
+    /// must outlive the window.
+    using PaneProfileSource = std::function<QWebEngineProfile&()>;
+
+    /// Creates the window with every control in its start state. The browser pane is not made until
+    /// it is first needed (pane()), in the profile `paneProfile` gives; it loads `browserStartAddress`
+    /// when it is first shown with nothing else asked of it.
+    MainWindow(const QString& browserStartAddress, PaneProfileSource paneProfile);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -48,7 +55,7 @@ public:
     QLineEdit* const 编辑框_过滤词;
     QLabel* const 标签2;
     QPushButton* const 按钮1;
-    QWebEngineView* const 超文本浏览框1;
+    QWidget* const 超文本浏览框1; ///< the browser pane's place; the pane fills it once it is made
     QLabel* const 标签;
     QPlainTextEdit* const 编辑框2shop;
     QCheckBox* const 选择框1shop;
@@ -70,6 +77,11 @@ public:
 
     /// Carries calls of other threads to this window; it outlives the window and drops them after it.
     const std::shared_ptr<WindowBridge>& bridge() const { return bridge_; }
+
+    /// The browser pane, made (and with it the browser engine started) on the first call.
+    QWebEngineView& pane();
+    /// True once the browser pane has been made.
+    bool hasPane() const { return pane_ != nullptr; }
 
     /// Shows the window centred on its screen.
     void showCentred();
@@ -102,6 +114,8 @@ public:
     static void appendText(QPlainTextEdit& box, const QString& text);
 
 signals:
+    /// The browser pane has just been made, in the place it fills; nothing is loaded in it yet.
+    void paneMade(QWebEngineView& pane);
     /// The window is closing (close box, system menu or Esc); the program ends with it.
     void closing();
 
@@ -111,7 +125,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void setUpControls(const QString& browserStartAddress, QWebEngineProfile& paneProfile);
+    void setUpControls();
+    /// Loads the start address in the pane the first time it is shown with nothing asked of it yet.
+    void loadStartAddressOnFirstShowing();
+    /// Empties the pane once it is out of sight again.
+    void restPane();
     /// The client size at the form's outer size, grown where the frame would cut a control off.
     QSize formSize() const;
     /// The client size to open with: the one the user chose last time, within the screen.
@@ -122,6 +140,10 @@ private:
     void layOut();
     QPoint centredPosition() const;
 
+    const QString browserStartAddress_;
+    PaneProfileSource paneProfile_;
+    QWebEngineView* pane_ = nullptr;
+    bool paneAsked_ = false; ///< the pane has been given an address to load
     ResultTableModel* const results_;
     const std::shared_ptr<WindowBridge> bridge_;
     int requestedWidth_ = kOuterWidth; ///< the outer width last asked for by setWindowWidth

@@ -218,10 +218,27 @@ PaneReader::PaneReader(std::shared_ptr<DriverLink> link) : link_(std::move(link)
 
 bool PaneReader::post(std::function<void(PageDriver&)> call) {
     std::lock_guard lock(link_->mutex);
-    PageDriver* driver = link_->driver;
-    return driver != nullptr &&
-           QMetaObject::invokeMethod(
-               driver, [driver, call = std::move(call)] { call(*driver); }, Qt::QueuedConnection);
+    if (PageDriver* driver = link_->driver) {
+        return QMetaObject::invokeMethod(
+            driver, [driver, call = std::move(call)] { call(*driver); }, Qt::QueuedConnection);
+    }
+    if (link_->home == nullptr) {
+        return false;
+    }
+    // The starter is looked up again on the home's thread: the program may have gone meanwhile.
+    return QMetaObject::invokeMethod(
+        link_->home,
+        [link = link_, call = std::move(call)] {
+            std::function<PageDriver*()> start;
+            {
+                std::lock_guard lock(link->mutex);
+                start = link->start;
+            }
+            if (PageDriver* driver = start ? start() : nullptr) {
+                call(*driver);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 namespace {

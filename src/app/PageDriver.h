@@ -24,6 +24,10 @@ class PageDriver;
 struct DriverLink {
     std::mutex mutex;
     PageDriver* driver = nullptr;
+    /// Where a driver that is not there yet is started: `start`, called on `home`'s thread, makes it
+    /// (the engine starts when the pane is first needed) and returns it, or none.
+    QObject* home = nullptr;
+    std::function<PageDriver*()> start;
 };
 
 /// Drives one browser page for browser mode: loads an address, lets the page run its own scripts and

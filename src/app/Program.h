@@ -14,9 +14,11 @@
 #include <QString>
 
 class QWebEngineProfile;
+class QWebEngineView;
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace velmora {
 
@@ -48,6 +50,10 @@ public:
     /// The handler of the start/stop button.
     RunControl& runControl() { return runControl_; }
 
+    /// True once the browser engine has started: the pane was needed (a hand-off, browser mode,
+    /// 退出登录, or a test asking for it through the window's pane()).
+    bool engineStarted() const { return paneProfile_ != nullptr; }
+
     /// Ends the current run, if any, and waits up to `bound` for every worker; true when all ended.
     bool shutdown(std::chrono::milliseconds bound) { return runControl_.shutdown(bound); }
 
@@ -58,14 +64,27 @@ private:
     Program(const QString& browserFolder, const QString& browserStartAddress, WorkerEntries entries,
             std::shared_ptr<StoreHandOff> handOff, std::shared_ptr<DriverLink> paneLink);
 
+    /// The pane's profile, made on the first call.
+    QWebEngineProfile& paneProfile();
+    /// Wires the pane just made: its driver, and the bridge to its cookies.
+    void paneMade(QWebEngineView& pane);
+    /// The driver of the pane's page, the pane made first if it is not yet; for browser mode.
+    PageDriver* startPaneDriver();
+
     // Built in this order and taken down in the reverse one: the run control ends its run before
     // the bridge and the window go, and the pane's page goes with the window before its profile.
+    // The engine's parts are made when the pane is first needed (MainWindow::pane()).
+    const QString browserFolder_;
+    const std::shared_ptr<StoreHandOff> handOff_;
+    const std::shared_ptr<DriverLink> paneLink_;
+    /// The cookies the pane's engine keeps on disk, read at start without the engine.
+    const std::vector<Cookie> kept_;
     std::unique_ptr<QWebEngineProfile> paneProfile_;
     std::shared_ptr<RunSettings> settings_;
     MainWindow window_;
     // Browser mode drives the pane's own page: the user's session, in view.
-    PageDriver paneDriver_;
-    CookieBridge cookieBridge_;
+    std::unique_ptr<PageDriver> paneDriver_;
+    std::unique_ptr<CookieBridge> cookieBridge_;
     RunControl runControl_;
     SignOut signOut_;
     CloseGuard closeGuard_;

@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QWebEngineCookieStore>
 
+#include <utility>
+
 namespace velmora {
 
-SignOut::SignOut(MainWindow& window, QWebEngineCookieStore& paneCookies, CookieStore& store, RunControl& runs)
-    : controls_(window.bridge()), paneCookies_(paneCookies), store_(store), runs_(runs) {
+SignOut::SignOut(MainWindow& window, PaneCookies paneCookies, CookieStore& store, RunControl& runs)
+    : controls_(window.bridge()), paneCookies_(std::move(paneCookies)), store_(store), runs_(runs) {
     connect(window.按钮_退出登录, &QPushButton::clicked, this, &SignOut::signOut);
 }
 
@@ -26,7 +28,8 @@ void SignOut::signOut() {
     // It tells its listeners nothing of this; the pane's removals, which the bridge hears of, find
     // the store empty already.
     store_.clear();
-    paneCookies_.deleteAllCookies();
+    // The engine keeps the sign-in on disk: it is started, if it has not been, to forget it there.
+    paneCookies_().deleteAllCookies();
     logMessage(controls_, toText(QStringLiteral("已退出登录，Cookie已清除！")));
 }
 

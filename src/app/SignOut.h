@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QWebEngineCookieStore;
 
 namespace velmora {
@@ -18,15 +20,18 @@ class RunControl;
 class SignOut : public QObject {
     Q_OBJECT
 public:
+    /// The pane's cookies; the call starts the browser engine when it has not started yet.
+    using PaneCookies = std::function<QWebEngineCookieStore&()>;
+
     /// Attaches the handler to `window`'s 退出登录 button.
-    SignOut(MainWindow& window, QWebEngineCookieStore& paneCookies, CookieStore& store, RunControl& runs);
+    SignOut(MainWindow& window, PaneCookies paneCookies, CookieStore& store, RunControl& runs);
 
     /// 退出登录 was pressed.
     void signOut();
 
 private:
     ControlOperations controls_;
-    QWebEngineCookieStore& paneCookies_;
+    PaneCookies paneCookies_;
     CookieStore& store_;
     RunControl& runs_;
 };

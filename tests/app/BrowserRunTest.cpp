@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineCookieStore>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -141,6 +142,10 @@ private slots:
         // The third page marks its next-page control disabled: no fourth page is asked for.
         QCOMPARE(shellsAsked(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(program.window->frameGeometry().width(), 542, kRunPatienceMs);
+        // Out of sight again, the pane lets its pages go, so the next run starts from the same memory.
+        QWebEngineView& pane = program.window->pane();
+        QTRY_COMPARE_WITH_TIMEOUT(pane.url(), QUrl(QStringLiteral("about:blank")), kRunPatienceMs);
+        QTRY_COMPARE_WITH_TIMEOUT(pane.history()->count(), 1, kRunPatienceMs);
         // Recorded as any keyword search of the window is, marked as read in the pane.
         const std::optional<RunRecord> recorded = endedRunOf("pages3 连衣裙");
         QVERIFY(recorded);
@@ -223,7 +228,7 @@ private slots:
         SimulatedProgram program(server_);
         // Page 1 brings the token (two data calls), then its listings; page 2's data call meets the slider.
         server_.setChallengeAfter(2);
-        QWebEngineView& pane = *program.window->超文本浏览框1;
+        QWebEngineView& pane = program.window->pane();
 
         startInBrowser(program, QStringLiteral("pages2 abc"));
 
@@ -305,7 +310,7 @@ private slots:
         QFETCH(QString, ending);
         SimulatedProgram program(server_);
         signIn(program);
-        QWebEnginePage* page = program.window->findChild<QWebEngineView*>()->page();
+        QWebEnginePage* page = program.window->pane().page();
         // Page 1 asks the data API twice (the first call brings the token); from page 2's call on, the
         // page's render process is ended while its data is asked for, as often as the row says.
         auto calls = std::make_shared<std::atomic<int>>(0);

@@ -76,7 +76,7 @@ private slots:
         // Not signed in: the window widens to uncover the pane, which shows the shop.
         QTRY_COMPARE_WITH_TIMEOUT(program.window->frameGeometry().width(), 1298, kRunPatienceMs);
         QVERIFY(program.log().contains(QStringLiteral("获取地址失败，请登录TB账号继续！")));
-        QWebEngineView& pane = *program.window->超文本浏览框1;
+        QWebEngineView& pane = program.window->pane();
         // The pane was still loading its first page, which may land after the shop was asked for.
         QTRY_COMPARE_WITH_TIMEOUT(pane.url(), QUrl(shopAddress), kRunPatienceMs);
         QVERIFY(!storeHolds("cookie2"));
@@ -105,7 +105,7 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("需要验证：")), kRunPatienceMs);
         QTRY_COMPARE_WITH_TIMEOUT(program.window->frameGeometry().width(), 1298, kRunPatienceMs);
-        QWebEngineView& pane = *program.window->超文本浏览框1;
+        QWebEngineView& pane = program.window->pane();
         QTRY_VERIFY_WITH_TIMEOUT(pane.url().toString().contains(QStringLiteral("/_____tmd_____/punish")),
                                  kRunPatienceMs);
         const qsizetype heldRequests = server_.requests().size();
@@ -144,7 +144,7 @@ private slots:
         program.start(QString::fromStdString(server_.url("shop" + shopId, "/")));
 
         QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("需要验证：")), kRunPatienceMs);
-        QWebEngineView& pane = *program.window->超文本浏览框1;
+        QWebEngineView& pane = program.window->pane();
         QVERIFY(dragSliderInPane(pane));
 
         QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("获取完毕，")), kRunPatienceMs);
@@ -168,7 +168,7 @@ private slots:
         program.start(QStringLiteral("walled abc"), QStringLiteral("2"));
 
         QTRY_VERIFY_WITH_TIMEOUT(program.log().contains(QStringLiteral("需要登录：")), kRunPatienceMs);
-        QWebEngineView& pane = *program.window->超文本浏览框1;
+        QWebEngineView& pane = program.window->pane();
         // The pane starts at a sign-in page too; the one to use returns to the walled search.
         PaneScript signIn(*pane.page(), signInScript(QStringLiteral("redirectURL=http%3A%2F%2Fs.")));
         QTRY_VERIFY_WITH_TIMEOUT(signIn.succeeded(), kRunPatienceMs);

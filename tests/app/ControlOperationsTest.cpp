@@ -92,8 +92,7 @@ private slots:
         QCOMPARE(window.编辑框_高->text(), QString());
         QCOMPARE(log, gbk("第一行\r\nsecond\r\n"));
         QCOMPARE(window.frameGeometry().width(), 1298);
-        QTRY_COMPARE_WITH_TIMEOUT(window.超文本浏览框1->url(), QUrl(QStringLiteral("data:text/html,second")),
-                                  30000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.pane().url(), QUrl(QStringLiteral("data:text/html,second")), 30000);
     }
 
     void setCellOutsideTheTableChangesNothing() {

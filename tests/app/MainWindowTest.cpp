@@ -46,7 +46,7 @@ const std::array<FormControl, 22> kControls = {{
     {"编辑框_过滤词", "QLineEdit", {416, 16, 104, 20}, "taobao", kBlack},
     {"标签2", "QLabel", {368, 17, 48, 16}, "过滤词：", kBlue},
     {"按钮1", "QPushButton", {406, 281, 114, 31}, "保存数据", kBlack},
-    {"超文本浏览框1", "QWebEngineView", {560, 32, 696, 464}, "", kBlack},
+    {"超文本浏览框1", "QWidget", {560, 32, 696, 464}, "", kBlack},
     // Narrower than the form's 256 pixels: 退出登录 takes the right part of its row.
     {"标签", "QLabel", {8, 281, 170, 24}, "", kRed},
     {"编辑框2shop", "QPlainTextEdit", {8, 313, 520, 248}, "", kBlack},
@@ -244,20 +244,29 @@ private slots:
     }
 
     void browserPaneKeepsItsOwnProfileAndLiesBeyondTheEdge() {
-        auto* pane = shell_->find<QWebEngineView>(QStringLiteral("超文本浏览框1"));
+        // Most starts never show the pane: nothing of the engine is made until it is needed.
+        QVERIFY(!shell_->program.engineStarted());
+        QVERIFY(shell_->window->findChild<QWebEngineView*>() == nullptr);
+        auto* pane = &shell_->window->pane();
+        QVERIFY(shell_->program.engineStarted());
+        QCOMPARE(pane->parentWidget(), shell_->find<QWidget>(QStringLiteral("超文本浏览框1")));
         QVERIFY(qobject_cast<BrowserPage*>(pane->page()) != nullptr);
         const QWebEngineProfile& profile = *pane->page()->profile();
         QVERIFY(!profile.isOffTheRecord());
         QCOMPARE(profile.persistentStoragePath(), shell_->browserFolder);
         QCOMPARE(profile.persistentCookiesPolicy(), QWebEngineProfile::AllowPersistentCookies);
         QCOMPARE(modeOf(shell_->browserFolder), 0700U);
-        QCOMPARE(pane->url(), QUrl(QStringLiteral("about:blank")));
         QCOMPARE(pane->zoomFactor(), 1.0);
-        QVERIFY(pane->geometry().left() >= shell_->window->width());
+        QVERIFY(pane->parentWidget()->geometry().left() >= shell_->window->width());
+        QTRY_COMPARE(pane->geometry(), pane->parentWidget()->rect());
+        // The start page loads when the pane is first shown.
+        QVERIFY(pane->url().isEmpty());
+        shell_->window->setWindowWidth(kPaneWidth);
+        QCOMPARE(pane->url(), QUrl(QStringLiteral("about:blank")));
     }
 
     void browserPaneShowsNoScriptDialogs() {
-        auto* pane = shell_->find<QWebEngineView>(QStringLiteral("超文本浏览框1"));
+        auto* pane = &shell_->window->pane();
         QTRY_VERIFY_WITH_TIMEOUT(!pane->page()->isLoading(), 30000);
         bool answered = false;
         QVariant confirmed;

@@ -131,6 +131,32 @@ private slots:
             });
         QVERIFY(search != requests.end());
         QVERIFY(search->header("Cookie").find("cookie2=" + session) != std::string::npos);
+        // Read from disk, the kept sign-in spared this start the browser engine.
+        QVERIFY(!second.program.engineStarted());
+        QVERIFY(second.window->findChild<QWebEngineView*>() == nullptr);
+    }
+
+    void signOutBeforeThePaneWasNeededEndsKeptSignIn() {
+        server_.setSessionMinutes(60);
+        const QString folder = ownBrowserFolder();
+        {
+            SimulatedProgram first(server_, folder);
+            QVERIFY(shopRunSignedInWithMouse(first));
+        }
+        QVERIFY(waitForEngineToLetGo(folder));
+        {
+            SimulatedProgram second(server_, folder);
+            QVERIFY(storeHolds("cookie2"));
+            QVERIFY(!second.program.engineStarted());
+            // The engine keeps the sign-in on disk, so 退出登录 starts it to forget it there too.
+            QTest::mouseClick(second.window->按钮_退出登录, Qt::LeftButton);
+            QVERIFY(second.log().contains(QStringLiteral("已退出登录，Cookie已清除！")));
+            QVERIFY(second.program.engineStarted());
+            QVERIFY(CookieStore::shared().list().empty());
+            QTRY_VERIFY_WITH_TIMEOUT(!onDisk(folder, "cookie2"), kRunPatienceMs);
+        }
+        QVERIFY(waitForEngineToLetGo(folder));
+        QVERIFY(keptCookies(folder).empty());
     }
 
     void signOutEndsKeptSignIn() {
@@ -145,14 +171,14 @@ private slots:
             QTest::mouseClick(first.window->按钮_退出登录, Qt::LeftButton);
             QVERIFY(first.log().contains(QStringLiteral("采集进行中，不能退出登录，请先停止采集！")));
 
-            QVERIFY(signInWithMouse(*first.window->超文本浏览框1));
+            QVERIFY(signInWithMouse(first.window->pane()));
             QTRY_VERIFY_WITH_TIMEOUT(first.log().contains(QStringLiteral("获取完毕，")), kRunPatienceMs);
             QVERIFY(storeHolds("cookie2"));
 
             // A finished run still reads 停止, but sends nothing any more: it does not hold the sign-out up.
             QTRY_VERIFY(!first.program.runControl().collecting());
             QCOMPARE(first.window->按钮_开始_结束->text(), QStringLiteral("停止"));
-            QSignalSpy paneRemoved(first.window->超文本浏览框1->page()->profile()->cookieStore(),
+            QSignalSpy paneRemoved(first.window->pane().page()->profile()->cookieStore(),
                                    &QWebEngineCookieStore::cookieRemoved);
             QTest::mouseClick(first.window->按钮_退出登录, Qt::LeftButton);
             QCOMPARE(first.log().count(QStringLiteral("采集进行中，不能退出登录，请先停止采集！")), 1);
@@ -291,7 +317,7 @@ private:
             !program.log().contains(QStringLiteral("获取地址失败，请登录TB账号继续！"))) {
             return false;
         }
-        QWebEngineView& pane = *program.window->超文本浏览框1;
+        QWebEngineView& pane = program.window->pane();
         // The pane may still have been loading its first page when the shop was asked for.
         return QTest::qWaitFor([&] { return pane.url() == QUrl(shopAddress()); }, kRunPatienceMs) &&
                elementInPane(pane, QStringLiteral("#site-nav a")).has_value();
@@ -300,7 +326,7 @@ private:
     /// Starts a shop run, signs in with the mouse in the pane when it asks, and waits for its end.
     bool shopRunSignedInWithMouse(const SimulatedProgram& program) const {
         program.start(shopAddress());
-        return paneShowsShopWaitingForSignIn(program) && signInWithMouse(*program.window->超文本浏览框1) &&
+        return paneShowsShopWaitingForSignIn(program) && signInWithMouse(program.window->pane()) &&
                QTest::qWaitFor([&] { return program.log().contains(QStringLiteral("获取完毕，")); },
                                kRunPatienceMs) &&
                storeHolds("cookie2", server_.latestSignInCookie().value);

@@ -321,7 +321,7 @@ private slots:
         Probe probe;
         auto settings = std::make_shared<RunSettings>();
         QWebEngineProfile paneProfile;
-        MainWindow window(QStringLiteral("about:blank"), paneProfile);
+        MainWindow window(QStringLiteral("about:blank"), [&]() -> QWebEngineProfile& { return paneProfile; });
         int launches = 0;
         // What std::thread does when the system gives no more threads.
         RunControl runControl(

@@ -139,7 +139,7 @@ int drawBrowser(velmora::market::MarketServer& simulator, const char* path) {
                            QByteArray::fromStdString(simulator.signInCookie().value));
     session.setDomain(QStringLiteral(".market.localhost"));
     session.setPath(QStringLiteral("/"));
-    QWebEngineCookieStore& cookies = *window.超文本浏览框1->page()->profile()->cookieStore();
+    QWebEngineCookieStore& cookies = *window.pane().page()->profile()->cookieStore();
     QSignalSpy added(&cookies, &QWebEngineCookieStore::cookieAdded);
     cookies.setCookie(session);
     if (!QTest::qWaitFor([&] { return !added.isEmpty(); }, 60'000)) {
@@ -264,8 +264,7 @@ int main(int argc, char* argv[]) {
     }
     window.按钮_开始_结束->click();
     const bool shown = QTest::qWaitFor(
-        [&] { return window.超文本浏览框1->url().toString().contains(QStringLiteral("_____tmd_____")); },
-        60'000);
+        [&] { return window.pane().url().toString().contains(QStringLiteral("_____tmd_____")); }, 60'000);
     // The pane draws the page a moment after it has its address.
     QTest::qWait(3000);
     const bool saved = shown && save(window, argv[4]);
