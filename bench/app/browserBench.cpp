@@ -14,6 +14,7 @@
 #include "collectors/collectBrowser.h"
 #include "http/CookieStore.h"
 #include "market/MarketServer.h"
+#include "processTree.h"
 #include "text/codePages.h"
 
 #include <QApplication>
@@ -30,10 +31,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -77,41 +76,7 @@ private:
 /// The proportional set size of a process and all its descendants, in bytes (their shared pages
 /// counted once between them).
 double treeMemory(pid_t root) {
-    std::map<pid_t, std::vector<pid_t>> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        children[parent].push_back(std::stoi(name));
-    }
-    double total = 0;
-    std::vector<pid_t> pending{root};
-    while (!pending.empty()) {
-        const pid_t pid = pending.back();
-        pending.pop_back();
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        for (std::string line; std::getline(rollup, line);) {
-            if (line.starts_with("Pss:")) {
-                total += std::stod(line.substr(4)) * 1024;
-            }
-        }
-        for (const pid_t child : children[pid]) {
-            pending.push_back(child);
-        }
-    }
-    return total;
+    return bench::processTree(root, "smaps_rollup", "Pss:").kibibytes * 1024;
 }
 
 /// Hands the rows on to `inner` (when given) and notes when each page's last row was complete.

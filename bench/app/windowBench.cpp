@@ -13,6 +13,7 @@
 #include "collectors/Endpoints.h"
 #include "http/CookieStore.h"
 #include "market/MarketServer.h"
+#include "processTree.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,11 +24,7 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,49 +38,9 @@ struct TreeWeight {
     double residentMiB = 0;
 };
 
-/// Every pid whose parent is `parent`, by parent.
-std::map<pid_t, std::vector<pid_t>> childrenByParent() {
-    std::map<pid_t, std::vector<pid_t>> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        children[parent].push_back(std::stoi(name));
-    }
-    return children;
-}
-
 TreeWeight treeWeight(pid_t root) {
-    std::map<pid_t, std::vector<pid_t>> children = childrenByParent();
-    TreeWeight weight;
-    std::vector<pid_t> pending{root};
-    while (!pending.empty()) {
-        const pid_t pid = pending.back();
-        pending.pop_back();
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("VmRSS:")) {
-                weight.residentMiB += std::stod(line.substr(6)) / 1024;
-                ++weight.processes;
-            }
-        }
-        for (const pid_t child : children[pid]) {
-            pending.push_back(child);
-        }
-    }
-    return weight;
+    const bench::ProcessTree tree = bench::processTree(root, "status", "VmRSS:");
+    return {tree.processes, tree.kibibytes / 1024};
 }
 
 /// Serves the window's events until `done` holds or `boundMs` has passed; true when it holds.
@@ -149,8 +106,7 @@ int main(int argc, char* argv[]) {
     // The engine's own processes are this one's children (the network service runs in this one).
     const auto engineMiB = [self] {
         double total = 0;
-        std::map<pid_t, std::vector<pid_t>> children = childrenByParent();
-        for (const pid_t child : children[self]) {
+        for (const pid_t child : bench::childrenOf(self)) {
             total += treeWeight(child).residentMiB;
         }
         return total;
