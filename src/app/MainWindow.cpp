@@ -51,6 +51,8 @@ const QColor kRed(255, 0, 0);
 // The status label gives up the right part of its row to 退出登录, the one place in the form with
 // room for a button; its longest text, "100/100 _ 数量：4400", takes some 140 pixels.
 constexpr int kStatusWidth = 170;
+// How long an uncovered pane waits for the page a run asks for before it shows its start page.
+constexpr std::chrono::milliseconds kStartPagePatience{300};
 
 // How long a worker's changes may wait to be drawn: short enough to look live, long enough that a
 // burst of calls costs one repaint instead of one each.
@@ -196,11 +198,25 @@ QWebEngineView& MainWindow::pane() {
     return *pane_;
 }
 
+QWebEngineView& MainWindow::drivenPane() {
+    paneAsked_ = true;
+    return pane();
+}
+
 void MainWindow::loadStartAddressOnFirstShowing() {
-    if (paneUncovered() && !paneAsked_) {
-        paneAsked_ = true;
-        pane().setUrl(QUrl(browserStartAddress_));
+    if (!paneUncovered() || paneAsked_) {
+        return;
     }
+    // A run that uncovers the pane asks for its own page a moment later (a hand-off's address, a
+    // browser run's first result page). A start page loading meanwhile, in an engine only just
+    // started, could commit after that page was asked for and take its place: it loads only when
+    // nothing has been asked by then.
+    QTimer::singleShot(kStartPagePatience, this, [this] {
+        if (paneUncovered() && !paneAsked_) {
+            paneAsked_ = true;
+            pane().setUrl(QUrl(browserStartAddress_));
+        }
+    });
 }
 
 void MainWindow::restPane() {

@@ -80,6 +80,8 @@ public:
 
     /// The browser pane, made (and with it the browser engine started) on the first call.
     QWebEngineView& pane();
+    /// The pane, made if need be, for a caller that loads its own pages in it: no start page is loaded.
+    QWebEngineView& drivenPane();
     /// True once the browser pane has been made.
     bool hasPane() const { return pane_ != nullptr; }
 

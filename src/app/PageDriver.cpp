@@ -151,6 +151,7 @@ void PageDriver::read(const QString& address, const QString& readerJson, ReadDon
     }
     address_ = address;
     reloaded_ = false;
+    emit readStarted();
     load();
 }
 

@@ -60,6 +60,10 @@ public:
     /// How other threads reach this driver.
     const std::shared_ptr<DriverLink>& link() const { return link_; }
 
+signals:
+    /// A read has begun: the page now loads the pages a run asks for.
+    void readStarted();
+
 private:
     void reported(const QString& json);
     void loadingChanged(const QWebEngineLoadingInfo& info);

@@ -83,6 +83,8 @@ QWebEngineProfile& Program::paneProfile() {
 
 void Program::paneMade(QWebEngineView& pane) {
     paneDriver_ = std::make_unique<PageDriver>(*pane.page(), paneLink_);
+    // A run that reads pages in the pane wants no start page loading beside them.
+    QObject::connect(paneDriver_.get(), &PageDriver::readStarted, &window_, [this] { window_.drivenPane(); });
     cookieBridge_ =
         std::make_unique<CookieBridge>(*paneProfile().cookieStore(), CookieStore::shared(), kept_);
     if (handOff_) {
@@ -93,7 +95,7 @@ void Program::paneMade(QWebEngineView& pane) {
 }
 
 PageDriver* Program::startPaneDriver() {
-    window_.pane();
+    window_.drivenPane();
     return paneDriver_.get();
 }
 
