@@ -259,10 +259,21 @@ private slots:
         QCOMPARE(pane->zoomFactor(), 1.0);
         QVERIFY(pane->parentWidget()->geometry().left() >= shell_->window->width());
         QTRY_COMPARE(pane->geometry(), pane->parentWidget()->rect());
-        // The start page loads when the pane is first shown.
+        // The start page loads when the pane is first shown, unless a run asks for a page of its own
+        // right away.
         QVERIFY(pane->url().isEmpty());
         shell_->window->setWindowWidth(kPaneWidth);
-        QCOMPARE(pane->url(), QUrl(QStringLiteral("about:blank")));
+        QTRY_COMPARE(pane->url(), QUrl(QStringLiteral("about:blank")));
+    }
+
+    void aPaneARunDrivesRightAfterUncoveringItShowsNoStartPage() {
+        QWebEngineView* pane = &shell_->window->pane();
+        shell_->window->setWindowWidth(kPaneWidth);
+        // A browser run's first read claims the pane at once: a start page would race its page.
+        shell_->window->drivenPane();
+        QTest::qWait(600);
+        QVERIFY(pane->url().isEmpty());
+        shell_->window->setWindowWidth(kPlainWidth);
     }
 
     void browserPaneShowsNoScriptDialogs() {
