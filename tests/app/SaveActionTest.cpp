@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,6 +103,20 @@ QString saveAs(QFileDialog* dialog, const QString& folder, const QString& filter
         return QStringLiteral("the dialog stayed open with \"%1\" in its name field").arg(typed);
     }
     return {};
+}
+
+/// Calls `answer` with the file dialog once it is up, as a user would answer it; `answerer` polls for it.
+void answerFileDialogWhenUp(QTimer& answerer, std::function<void(QFileDialog*)> answer) {
+    answerer.setInterval(10);
+    QObject::connect(&answerer, &QTimer::timeout, [&answerer, answer = std::move(answer)] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        answerer.stop();
+        answer(dialog);
+    });
+    answerer.start();
 }
 
 } // namespace
@@ -307,18 +322,11 @@ private slots:
         QString failure;
         // Answers the dialog as a user would, once it is up.
         QTimer answerer;
-        answerer.setInterval(10);
-        connect(&answerer, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            answerer.stop();
+        answerFileDialogWhenUp(answerer, [&](QFileDialog* dialog) {
             offered = dialog->nameFilters();
             failure =
                 saveAs(dialog, directory.path(), FileDialogComponent::kXlsxFilter, QStringLiteral("book"));
         });
-        answerer.start();
         FileDialogComponent component;
 
         const std::optional<SaveChoice> choice = component.askSavePath(nullptr);
@@ -366,17 +374,10 @@ private slots:
             }
         });
         QTimer answerer;
-        answerer.setInterval(10);
-        connect(&answerer, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            answerer.stop();
+        answerFileDialogWhenUp(answerer, [&](QFileDialog* dialog) {
             questionAnswerer.start();
             failure = saveAs(dialog, directory.path(), filter, QStringLiteral("rows"));
         });
-        answerer.start();
         FileDialogComponent component;
 
         const std::optional<SaveChoice> choice = component.askSavePath(nullptr);
@@ -402,13 +403,7 @@ private slots:
         QString suggested;
         QString failure;
         QTimer answerer;
-        answerer.setInterval(10);
-        connect(&answerer, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            answerer.stop();
+        answerFileDialogWhenUp(answerer, [&](QFileDialog* dialog) {
             folder = dialog->directory().absolutePath();
             suggested = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
             // Another folder chosen, the suggested name taken as it stands.
@@ -420,7 +415,6 @@ private slots:
                 dialog->reject();
             }
         });
-        answerer.start();
 
         QTest::mouseClick(shell.window->按钮1, Qt::LeftButton);
 
