@@ -1,5 +1,6 @@
 #include "app/PageDriver.h"
 
+#include "collectors/classifyAnswer.h"
 #include "collectors/pageReadingJson.h"
 #include "http/CancelToken.h"
 
@@ -64,25 +65,11 @@ PageReading endedAs(PageState state, std::string problem = {}) {
     return reading;
 }
 
-/// A page answered with an HTTP status that is no success, named as a log names it for any request.
-std::string statusFailure(int status) {
-    if (status >= 500) {
-        return "服务器错误";
-    }
-    if (status == 408) {
-        return "超时";
-    }
-    if (status == 429) {
-        return "请求过多";
-    }
-    return "HTTP " + std::to_string(status);
-}
-
 /// A failed load, with the cause as a log line names it.
 PageReading loadFailure(const QWebEngineLoadingInfo& info) {
     switch (info.errorDomain()) {
     case QWebEngineLoadingInfo::HttpStatusCodeDomain: {
-        PageReading reading = endedAs(PageState::Failed, statusFailure(info.errorCode()));
+        PageReading reading = endedAs(PageState::Failed, statusReason(info.errorCode()));
         reading.status = info.errorCode();
         return reading;
     }

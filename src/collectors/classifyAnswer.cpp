@@ -253,19 +253,23 @@ Verdict transferFailure(const FetchReport& report) {
 }
 
 Verdict statusFailure(int status) {
-    if (status >= 500) {
-        return failure("服务器错误");
-    }
-    if (status == 408) {
-        return failure("超时");
-    }
-    if (status == 429) {
-        return failure("请求过多");
-    }
-    return failure("HTTP " + std::to_string(status));
+    return failure(statusReason(status));
 }
 
 } // namespace
+
+std::string statusReason(int status) {
+    if (status >= 500) {
+        return "服务器错误";
+    }
+    if (status == 408) {
+        return "超时";
+    }
+    if (status == 429) {
+        return "请求过多";
+    }
+    return "HTTP " + std::to_string(status);
+}
 
 bool Verdict::heldUp() const {
     return kind == AnswerKind::SignInWall || kind == AnswerKind::SliderCheck || kind == AnswerKind::Refusal;

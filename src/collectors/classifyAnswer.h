@@ -4,6 +4,7 @@
 #include "http/FetchReport.h"
 #include "text/Text.h"
 
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -35,6 +36,9 @@ struct Verdict {
     /// True for a sign-in wall, a slider check or a refusal.
     bool heldUp() const;
 };
+
+/// How a log names an answer whose HTTP status is no success ("服务器错误", "请求过多"), UTF-8.
+std::string statusReason(int status);
 
 /// Judges one answer to a request of `endpoint` sent to `requestAddress`.
 Verdict classifyAnswer(Endpoint endpoint, const FetchReport& report, std::string_view requestAddress,
