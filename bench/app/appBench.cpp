@@ -5,7 +5,7 @@
 #include "StopDrill.h"
 #include "app/ControlOperations.h"
 #include "app/MainWindow.h"
-#include "app/WindowRunView.h"
+#include "app/WindowSink.h"
 #include "app/browserEngine.h"
 #include "text/numbers.h"
 
@@ -66,9 +66,9 @@ double serveWhile(const std::function<void()>& work) {
     return static_cast<double>(longestGap) / 1e6;
 }
 
-// 10,000 rows, each one appendRow, four setCell and one setStatusText from the worker; with "sorted",
-// the table sorted by 月销量 (each figure then moves its row) and six more setCell for the optional
-// fields, as the window's runs make them.
+// 10,000 rows, each found, its figure known and the status told by the worker; with "sorted", the
+// table sorted by 月销量 (each figure then moves its row) and the six optional fields filled, as the
+// window's runs make them.
 void workerFillsTheTable(benchmark::State& state) {
     MainWindow& window = benchWindow();
     const int rows = static_cast<int>(state.range(0));
@@ -78,33 +78,37 @@ void workerFillsTheTable(benchmark::State& state) {
     for (auto _ : state) {
         window.clearRows();
         longestGap = std::max(longestGap, serveWhile([&] {
-                                  WindowRunView view(window.bridge(), std::make_shared<CancelToken>());
+                                  WindowSink sink(window.bridge(), std::make_shared<CancelToken>());
                                   for (int number = 1; number <= rows; ++number) {
-                                      const int row = view.appendRow(intToText(number));
-                                      view.setCell(row, 1,
-                                                   "http://item.market.localhost/item.htm?id=" +
-                                                       intToText(500000 + number));
-                                      view.setCell(row, 2, "\xC1\xAC\xD2\xC2\xC8\xB9 " + intToText(number));
-                                      view.setCell(row, 3, "seller" + intToText(number % 97));
-                                      for (int column = 5; sorted && column < 11; ++column) {
-                                          view.setCell(row, column, intToText(number % 500) + ".90");
+                                      ResultRow row;
+                                      row.number = intToText(number);
+                                      row.address = "http://item.market.localhost/item.htm?id=" +
+                                                    intToText(500000 + number);
+                                      row.title = "\xC1\xAC\xD2\xC2\xC8\xB9 " + intToText(number);
+                                      row.seller = "seller" + intToText(number % 97);
+                                      for (const Field field : kFields) {
+                                          if (sorted) {
+                                              row.field(field) = intToText(number % 500) + ".90";
+                                          }
                                       }
+                                      sink.rowFound(row);
                                       // Figures that go up and down, so that each lands mid-table.
-                                      view.setCell(row, 4, intToText((number * 7919) % 10007));
-                                      view.setStatusText("\xB5\xDA"
+                                      sink.salesKnown(number, intToText((number * 7919) % 10007));
+                                      sink.statusChanged("\xB5\xDA"
                                                          "1"
                                                          "\xD2\xB3\xA3\xAC" +
                                                          intToText(number)); // 第1页，N
                                   }
                               }));
+        // What the worker told last may still wait for the UI thread.
+        QCoreApplication::processEvents();
         if (window.rowCount() != rows) {
             state.SkipWithError("rows went missing");
         }
     }
     window.超级列表框2shop->sortByColumn(-1, Qt::AscendingOrder);
     state.counters["max_ui_gap_ms"] = longestGap;
-    state.counters["calls"] =
-        benchmark::Counter(rows * (sorted ? 12.0 : 6.0), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["calls"] = benchmark::Counter(rows * 3.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(workerFillsTheTable)
     ->ArgNames({"rows", "sorted"})
@@ -134,11 +138,12 @@ void workerWritesTheLog(benchmark::State& state) {
         window.编辑框2shop->clear();
         longestGap =
             std::max(longestGap, serveWhile([&] {
-                         WindowRunView view(window.bridge(), std::make_shared<CancelToken>());
+                         WindowSink sink(window.bridge(), std::make_shared<CancelToken>());
                          for (int line = 1; line <= lines; ++line) {
-                             view.log("page " + intToText(line) + " \xB2\xC9\xBC\xAF\xCD\xEA\xB1\xCF");
+                             sink.logLine("page " + intToText(line) + " \xB2\xC9\xBC\xAF\xCD\xEA\xB1\xCF");
                          }
                      }));
+        QCoreApplication::processEvents();
         if (window.编辑框2shop->document()->blockCount() != lines + 1) {
             state.SkipWithError("log lines went missing");
         }

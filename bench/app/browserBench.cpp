@@ -6,7 +6,7 @@
 // window's bridge).
 #include "app/MainWindow.h"
 #include "app/PageDriver.h"
-#include "app/WindowRunView.h"
+#include "app/WindowSink.h"
 #include "app/browserEngine.h"
 #include "cli/BrowserHelper.h"
 #include "collectors/PageMap.h"
@@ -79,55 +79,42 @@ double treeMemory(pid_t root) {
     return bench::processTree(root, "smaps_rollup", "Pss:").kibibytes * 1024;
 }
 
-/// Hands the rows on to `inner` (when given) and notes when each page's last row was complete.
-class TimingView : public RunView {
+/// Hands everything on to `inner` (when given) and notes when each page's last row was complete,
+/// that is told to the window's queue or written by the command line.
+class TimingView : public RunSink {
 public:
-    explicit TimingView(RunView* inner, std::function<void(int page)> pageDone)
+    explicit TimingView(RunSink* inner, std::function<void(int page)> pageDone)
         : inner_(inner), pageDone_(std::move(pageDone)) {}
 
-    void clearRows() override {
-        rows_ = 0;
-        if (inner_) {
-            inner_->clearRows();
-        }
-    }
-    int rowCount() override { return rows_; }
-    int appendRow(const Text& number) override {
-        if (inner_) {
-            inner_->appendRow(number);
-        }
-        return rows_++;
-    }
-    void setCell(int row, int column, const Text& text) override {
-        if (inner_) {
-            inner_->setCell(row, column, text);
-        }
-        if (column == 4 && (row + 1) % kRowsPerPage == 0) {
-            const int page = (row + 1) / kRowsPerPage;
+    void rowsCleared() override { forward(&RunSink::rowsCleared); }
+    void rowFound(const ResultRow& row) override { forward(&RunSink::rowFound, row); }
+    void salesKnown(int number, const Text& figure) override {
+        forward(&RunSink::salesKnown, number, figure);
+        if (number % kRowsPerPage == 0) {
+            const int page = number / kRowsPerPage;
             done_[page] = Clock::now();
             pageDone_(page);
         }
     }
-    void setStatusText(const Text& text) override { forward(&RunView::setStatusText, text); }
-    void setBrowserAddress(const Text& address) override { forward(&RunView::setBrowserAddress, address); }
-    void setWindowWidth(int width) override {
-        if (inner_) {
-            inner_->setWindowWidth(width);
-        }
-    }
-    void log(const Text& message) override { forward(&RunView::log, message); }
+    void pageStarted(int page, int pages) override { forward(&RunSink::pageStarted, page, pages); }
+    void pageDone(int page, int pages) override { forward(&RunSink::pageDone, page, pages); }
+    void logLine(const Text& message) override { forward(&RunSink::logLine, message); }
+    void statusChanged(const Text& status) override { forward(&RunSink::statusChanged, status); }
+    void personNeeded(const Text& address) override { forward(&RunSink::personNeeded, address); }
+    void paneWanted() override { forward(&RunSink::paneWanted); }
+    void paneNoLongerWanted() override { forward(&RunSink::paneNoLongerWanted); }
 
     std::map<int, Clock::time_point> done_;
 
 private:
-    void forward(void (RunView::*call)(const Text&), const Text& text) {
+    template <typename... Args, typename... Given>
+    void forward(void (RunSink::*call)(Args...), Given&&... given) {
         if (inner_) {
-            (inner_->*call)(text);
+            (inner_->*call)(std::forward<Given>(given)...);
         }
     }
-    RunView* inner_;
+    RunSink* inner_;
     std::function<void(int)> pageDone_;
-    int rows_ = 0;
 };
 
 /// The simulator serving the modern search of 50 pages, signed in.
@@ -152,7 +139,7 @@ struct Marketplace {
 };
 
 /// Runs the 50 pages and reports the time per page and the memory of `engine`'s process tree.
-void measure(benchmark::State& state, Marketplace& market, BrowserPane& pane, RunView* window, pid_t engine,
+void measure(benchmark::State& state, Marketplace& market, BrowserPane& pane, RunSink* window, pid_t engine,
              const std::function<void(const std::function<void()>&)>& runCollector) {
     const PageMap map = std::get<PageMap>(parsePageMap(builtInPageMap()));
     std::map<int, double> memory;
@@ -225,7 +212,7 @@ void windowDeployment(benchmark::State& state) {
     PageDriver driver(*window.pane().page());
     PaneReader pane(driver.link());
     const auto token = std::make_shared<CancelToken>();
-    WindowRunView windowView(window.bridge(), token);
+    WindowSink windowView(window.bridge(), token);
     measure(state, market, pane, &windowView, ::getpid(), [&](const std::function<void()>& collect) {
         QEventLoop loop;
         std::thread worker([&] {

@@ -26,20 +26,19 @@ namespace {
 const std::string kKeyword = "pages10 abc";
 constexpr int kPageLimit = 10;
 
-/// A window that keeps only the row count, which the collector numbers its rows by.
-class CountingView : public RunView {
+/// A listener that keeps nothing: the collector's own cost alone is measured.
+class SilentSink : public RunSink {
 public:
-    void clearRows() override { rows_ = 0; }
-    int rowCount() override { return rows_; }
-    int appendRow(const Text&) override { return rows_++; }
-    void setCell(int, int, const Text&) override {}
-    void setStatusText(const Text&) override {}
-    void setBrowserAddress(const Text&) override {}
-    void setWindowWidth(int) override {}
-    void log(const Text&) override {}
-
-private:
-    int rows_ = 0;
+    void rowsCleared() override {}
+    void rowFound(const ResultRow&) override {}
+    void salesKnown(int, const Text&) override {}
+    void pageStarted(int, int) override {}
+    void pageDone(int, int) override {}
+    void logLine(const Text&) override {}
+    void statusChanged(const Text&) override {}
+    void personNeeded(const Text&) override {}
+    void paneWanted() override {}
+    void paneNoLongerWanted() override {}
 };
 
 market::MarketServer& marketServer() {
@@ -61,7 +60,7 @@ RunOutcome keywordRun() {
     RunSettings settings;
     settings.setKeyword(kKeyword);
     settings.setPageLimit(kPageLimit);
-    CountingView view;
+    SilentSink view;
     CancelScope scope(std::make_shared<CancelToken>());
     return collectKeyword(RunContext{view, settings, endpoints()});
 }

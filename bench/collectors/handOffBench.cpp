@@ -4,7 +4,7 @@
 // file (as velmora-cli --wait-for-cookies reads it). Counters: the milliseconds from the cookie to the
 // run's next request, and the run's requests between the held one and that one.
 
-#include "cli/CliView.h"
+#include "cli/CliSink.h"
 #include "cli/CookiesFileHandOff.h"
 #include "collectors/RunContext.h"
 #include "collectors/StoreHandOff.h"
@@ -44,8 +44,8 @@ public:
             person_.join();
         }
     }
-    void show(RunView& view, const Verdict& holdUp) override {
-        Base::show(view, holdUp);
+    void show(RunSink& sink, const Verdict& holdUp) override {
+        Base::show(sink, holdUp);
         if (!person_.joinable()) {
             person_ = std::thread([this] {
                 // A person takes a while; the run must send nothing meanwhile.
@@ -118,7 +118,7 @@ void clearedInThePane(benchmark::State& state) {
         server.setChallengeAfter(kChallengeAfter);
         std::ostringstream rows;
         std::ostringstream messages;
-        CliView view(rows, LineFormat::Csv, messages, false);
+        CliSink view(rows, LineFormat::Csv, messages, false);
         WithPerson<StoreHandOff>* self = nullptr;
         WithPerson<StoreHandOff> pane(
             [&] {
@@ -162,7 +162,7 @@ void clearedThroughTheCookiesFile(benchmark::State& state) {
         std::ofstream(file) << "# Netscape HTTP Cookie File\n";
         std::ostringstream rows;
         std::ostringstream messages;
-        CliView view(rows, LineFormat::Csv, messages, false);
+        CliSink view(rows, LineFormat::Csv, messages, false);
         WithPerson<CookiesFileHandOff> person(
             [&] {
                 std::ofstream(file) << "# Netscape HTTP Cookie File\n." << domain

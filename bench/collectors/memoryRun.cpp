@@ -68,32 +68,30 @@ struct Sample {
 
 /// A window stand-in that keeps what the window keeps: every row and every log line (stamped).
 /// It samples the resident memory each time a page begins and when the run ends.
-class StoringView : public RunView {
+class StoringView : public RunSink {
 public:
     explicit StoringView(int pageLimit) : pageLimit_(pageLimit) {}
 
-    void clearRows() override {
+    void rowsCleared() override {
         held([this] { rows_.clear(); });
     }
-    int rowCount() override { return int(rows_.size()); }
-    int appendRow(const Text& number) override {
-        held([&] { rows_.push_back({number, "", "", "", ""}); });
-        return int(rows_.size()) - 1;
+    void rowFound(const ResultRow& row) override {
+        held([&] { rows_.push_back({row.number, row.address, row.title, row.seller, ""}); });
     }
-    void setCell(int row, int column, const Text& text) override {
-        held([&] { rows_.at(row).at(column) = text; });
+    void salesKnown(int, const Text& figure) override {
+        held([&] { rows_.back()[4] = figure; });
     }
-    void setStatusText(const Text& text) override { status_ = text; }
-    void setBrowserAddress(const Text&) override {}
-    void setWindowWidth(int) override {}
-    void log(const Text& message) override {
-        const Text line = logLine(message) + "\r\n";
+    // Page n opens, so n - 1 pages are done; the summary closes the last one.
+    void pageStarted(int page, int) override { sample(page - 1); }
+    void pageDone(int, int) override {}
+    void statusChanged(const Text& text) override { status_ = text; }
+    void personNeeded(const Text&) override {}
+    void paneWanted() override {}
+    void paneNoLongerWanted() override {}
+    void logLine(const Text& message) override {
+        const Text line = velmora::logLine(message) + "\r\n";
         held([&] { log_ += line; });
-        // "n/count" opens page n, so n - 1 pages are done; the summary closes the last one.
-        const std::size_t slash = message.find('/');
-        if (slash != Text::npos && slash > 0 && message.find_first_not_of("0123456789/") == Text::npos) {
-            sample(std::atoi(message.c_str()) - 1);
-        } else if (message.rfind(summary_, 0) == 0) {
+        if (message.rfind(summary_, 0) == 0) {
             sample(pageLimit_);
         }
     }

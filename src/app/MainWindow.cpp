@@ -351,6 +351,18 @@ void MainWindow::setCell(int row, int column, const QString& text) {
     results_->setCell(row, column, text);
 }
 
+void MainWindow::appendRows(const std::vector<ResultRow>& rows) {
+    results_->appendRows(rows);
+}
+
+void MainWindow::completeRow(const QString& number, const QString& monthlySales) {
+    results_->completeRow(number, monthlySales);
+}
+
+void MainWindow::appendToLog(const QString& text) {
+    appendText(*编辑框2shop, text);
+}
+
 void MainWindow::setStatusText(const QString& text) {
     标签->setText(text);
 }

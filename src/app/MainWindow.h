@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output/ResultRow.h"
+
 #include <QMargins>
 #include <QString>
 #include <QWidget>
@@ -8,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -98,6 +101,12 @@ public:
     int appendRow(const QString& number);
     /// Replaces the text of a cell of the result table.
     void setCell(int row, int column, const QString& text);
+    /// Appends rows as a run found them, their 月销量 to come with completeRow.
+    void appendRows(const std::vector<ResultRow>& rows);
+    /// Writes the 月销量 of the row numbered `number`, which completes it.
+    void completeRow(const QString& number, const QString& monthlySales);
+    /// Adds `text` after everything in the activity log and scrolls it into view.
+    void appendToLog(const QString& text);
     /// Replaces the text of the status label.
     void setStatusText(const QString& text);
     /// Makes the browser pane load an address; returns without waiting for the page.

@@ -8,7 +8,7 @@
 
 namespace velmora {
 
-RecordedRun::RecordedRun(RunView& window, const RunSettings& settings, RunMode mode, bool inBrowser,
+RecordedRun::RecordedRun(RunSink& window, const RunSettings& settings, RunMode mode, bool inBrowser,
                          const Endpoints& endpoints)
     : window_(window) {
     auto store = preparedDefaultStore();
@@ -31,8 +31,8 @@ RecordedRun::RecordedRun(RunView& window, const RunSettings& settings, RunMode m
                       [this](const std::string& message) { fail(message); });
 }
 
-RunView& RecordedRun::view() {
-    return recorder_ ? static_cast<RunView&>(*recorder_) : window_;
+RunSink& RecordedRun::sink() {
+    return recorder_ ? static_cast<RunSink&>(*recorder_) : window_;
 }
 
 void RecordedRun::end(RunOutcome outcome) {
@@ -48,7 +48,7 @@ void RecordedRun::end(RunOutcome outcome) {
 void RecordedRun::fail(const std::string& message) {
     if (!failed_) {
         failed_ = true;
-        window_.log(utf8ToAnsi("无法记录历史，采集继续：" + message));
+        window_.logLine(utf8ToAnsi("无法记录历史，采集继续：" + message));
     }
 }
 

@@ -3,9 +3,9 @@
 #include "collectors/Endpoints.h"
 #include "collectors/RunContext.h"
 #include "collectors/RunSettings.h"
-#include "collectors/RunView.h"
+#include "collectors/RunSink.h"
 #include "collectors/runInputs.h"
-#include "history/RecordingView.h"
+#include "history/StoringSink.h"
 #include "history/recordRun.h"
 
 #include <optional>
@@ -21,14 +21,14 @@ class RecordedRun {
 public:
     /// Records the start of a run of `mode` with `settings` against `endpoints`, read in the browser
     /// pane when `inBrowser`.
-    RecordedRun(RunView& window, const RunSettings& settings, RunMode mode, bool inBrowser,
+    RecordedRun(RunSink& window, const RunSettings& settings, RunMode mode, bool inBrowser,
                 const Endpoints& endpoints);
     RecordedRun(const RecordedRun&) = delete;
     RecordedRun& operator=(const RecordedRun&) = delete;
 
-    /// The view the collector writes to: one that records each row, or the window's own when the
+    /// The listener the collector tells: one that records each row, or the window's own when the
     /// store could not be opened.
-    RunView& view();
+    RunSink& sink();
 
     /// Records how the run ended.
     void end(RunOutcome outcome);
@@ -37,9 +37,9 @@ private:
     /// The one log line of a store that failed.
     void fail(const std::string& message);
 
-    RunView& window_;
+    RunSink& window_;
     std::optional<RunRecording> recording_;
-    std::optional<RecordingView> recorder_;
+    std::optional<StoringSink> recorder_;
     bool failed_ = false;
 };
 

@@ -67,6 +67,40 @@ int ResultTableModel::appendRow(const QString& number) {
     return row;
 }
 
+void ResultTableModel::appendRows(const std::vector<ResultRow>& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    for (const ResultRow& found : rows) {
+        Row added;
+        for (int column = 0; column < kColumns; ++column) {
+            if (column == int(kBaseColumnCount) - 1) {
+                continue;
+            }
+            const auto field = columnField(column);
+            if (!field) {
+                added.cells[column] = toQString(found[std::size_t(column)]);
+            } else if (const auto& value = found.field(*field)) {
+                added.cells[column] = toQString(*value);
+            }
+        }
+        rows_.push_back(std::move(added));
+    }
+    unsaved_ = true;
+    endInsertRows();
+}
+
+void ResultTableModel::completeRow(const QString& number, const QString& monthlySales) {
+    for (int row = rowCount() - 1; row >= 0; --row) {
+        if (rows_[row].cells[0] == number) {
+            setCell(row, int(kBaseColumnCount) - 1, monthlySales);
+            return;
+        }
+    }
+}
+
 void ResultTableModel::setCell(int row, int column, const QString& text) {
     if (row < 0 || row >= rowCount() || column < 0 || column >= kColumns) {
         return;

@@ -30,6 +30,11 @@ public:
     void clearRows();
     /// Appends a row with `number` in column 0 and "" elsewhere; returns its 0-based index.
     int appendRow(const QString& number);
+    /// Appends rows as a run found them, each without its 月销量 until completeRow; in one insertion.
+    void appendRows(const std::vector<ResultRow>& rows);
+    /// Writes the 月销量 of the row numbered `number` (its 序号), which completes it; the rows are
+    /// looked through from the last, where a run's row in the making stands.
+    void completeRow(const QString& number, const QString& monthlySales);
     /// Replaces a cell's text; a row or column that does not exist is left alone.
     void setCell(int row, int column, const QString& text);
     /// True once the row's last cell (月销量) has been written, even with "": a collector fills a

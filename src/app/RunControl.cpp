@@ -2,10 +2,10 @@
 
 #include "app/CloseGuard.h"
 #include "app/MainWindow.h"
-#include "app/WindowRunView.h"
+#include "app/WindowSink.h"
 #include "app/activityLog.h"
 #include "app/qtText.h"
-#include "collectors/RunView.h"
+#include "app/windowLayout.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -115,13 +115,13 @@ void RunControl::sortBySales() {
 }
 
 bool RunControl::startWorker(const WorkerEntry& entry) {
-    auto view = std::make_shared<WindowRunView>(bridge_, runToken_);
+    auto sink = std::make_shared<WindowSink>(bridge_, runToken_);
     runReturned_ = std::make_shared<std::atomic<bool>>(false);
     return workers_.start(
-        [entry, view = std::move(view), settings = settings_, token = runToken_, returned = runReturned_] {
+        [entry, sink = std::move(sink), settings = settings_, token = runToken_, returned = runReturned_] {
             CancelScope scope(token);
             if (entry) {
-                entry(*view, *settings);
+                entry(*sink, *settings);
             }
             returned->store(true);
         });

@@ -88,6 +88,27 @@ bool WindowBridge::awaitCall(std::unique_lock<std::mutex>& lock, PendingCall& pe
     }
 }
 
+void WindowBridge::post(std::function<void(MainWindow&)> operation,
+                        const std::shared_ptr<const CancelToken>& token) {
+    if (QThread::currentThread() == uiThread_) {
+        callHere(operation, token.get());
+        return;
+    }
+    std::shared_lock windowAlive(windowLock_);
+    if (window_ == nullptr || isCancelled(token.get())) {
+        return;
+    }
+    // Qt discards the functor unrun when the window goes first; the UI thread alone clears window_.
+    QMetaObject::invokeMethod(
+        window_,
+        [self = shared_from_this(), operation = std::move(operation), token] {
+            if (self->callHere(operation, token.get())) {
+                self->servedCalls_.fetch_add(1, std::memory_order_relaxed);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 int WindowBridge::waitingCallers() const {
     std::lock_guard lock(stateLock_);
     return waitingCallers_;

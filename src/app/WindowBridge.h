@@ -31,6 +31,10 @@ public:
     bool call(const std::function<void(MainWindow&)>& operation,
               const std::shared_ptr<const CancelToken>& token);
 
+    /// Runs `operation` with the window on the UI thread later, in the order of the calls, and returns at
+    /// once; on the UI thread itself it runs at once. It is dropped when `token` (may be null) is
+    /// cancelled by the time the UI thread comes to it, or the window is gone.
+    void post(std::function<void(MainWindow&)> operation, const std::shared_ptr<const CancelToken>& token);
     /// Wakes every waiting caller to look at its token again; call it after cancelling a token.
     void wakeCallers();
 

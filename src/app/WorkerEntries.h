@@ -4,15 +4,15 @@
 #include "collectors/Endpoints.h"
 #include "collectors/HandOff.h"
 #include "collectors/RunSettings.h"
-#include "collectors/RunView.h"
+#include "collectors/RunSink.h"
 
 #include <functional>
 #include <memory>
 
 namespace velmora {
 
-/// What a worker thread runs: one collector over its run's view of the window and the settings.
-using WorkerEntry = std::function<void(RunView& view, const RunSettings& settings)>;
+/// What a worker thread runs: one collector telling its run's listener in the window, with the settings.
+using WorkerEntry = std::function<void(RunSink& sink, const RunSettings& settings)>;
 
 /// The worker entries of the modes.
 struct WorkerEntries {

@@ -46,14 +46,14 @@ WorkerEntry entry(Collector collect, RecordedAs as, const Endpoints& endpoints,
                   std::shared_ptr<HandOff> handOff, std::shared_ptr<KeptPace> kept,
                   RecordingSwitch recording) {
     // Each entry keeps its own copy of the endpoints: a worker may outlive the caller's.
-    return [collect, as, endpoints, handOff, kept, recording](RunView& window, const RunSettings& settings) {
+    return [collect, as, endpoints, handOff, kept, recording](RunSink& window, const RunSettings& settings) {
         std::optional<RecordedRun> recorded;
         if (recording && recording()) {
             recorded.emplace(window, settings, as.mode, as.inBrowser, endpoints);
         }
-        RunView& view = recorded ? recorded->view() : window;
-        Pacing pacing(view, Pacing::Seconds(0), Pacing::Seconds(0), kept->recall());
-        RunContext run{view, settings, endpoints};
+        RunSink& sink = recorded ? recorded->sink() : window;
+        Pacing pacing(sink, Pacing::Seconds(0), Pacing::Seconds(0), kept->recall());
+        RunContext run{sink, settings, endpoints};
         run.handOff = handOff.get();
         run.pacing = &pacing;
         const RunOutcome outcome = collect(run);
@@ -71,11 +71,11 @@ public:
     explicit PaneHandOff(std::shared_ptr<HandOff> person) : person_(std::move(person)) {}
 
     void countChangesFromNow() override { person_->countChangesFromNow(); }
-    void show(RunView& view, const Verdict&) override { view.setWindowWidth(kPaneWidth); }
+    void show(RunSink& sink, const Verdict&) override { sink.personNeeded({}); }
     HandOffWait waitForClearing(std::chrono::steady_clock::time_point deadline) override {
         return person_->waitForClearing(deadline);
     }
-    void cleared(RunView&) override {}
+    void cleared(RunSink&) override {}
 
 private:
     std::shared_ptr<HandOff> person_;
@@ -87,20 +87,20 @@ std::function<RunOutcome(const RunContext&)> browserCollector(std::shared_ptr<Br
         // Read at every run, so a map changed in the config directory counts from the next run on.
         auto loaded = loadPageMap(userPageMapPath());
         if (const std::string* problem = std::get_if<std::string>(&loaded)) {
-            run.view.log(utf8ToAnsi("页面对照表有误：" + *problem));
+            run.sink.logLine(utf8ToAnsi("页面对照表有误：" + *problem));
             return RunOutcome::NoResults;
         }
         const LoadedPageMap& map = std::get<LoadedPageMap>(loaded);
         if (!map.source.empty()) {
-            run.view.log(utf8ToAnsi("页面对照表：" + map.source));
+            run.sink.logLine(utf8ToAnsi("页面对照表：" + map.source));
         }
         // The person sees what the marketplace shows for as long as the run lasts, and afterwards
         // the page that ended a run which did not finish.
-        run.view.setWindowWidth(kPaneWidth);
+        run.sink.paneWanted();
         const RunOutcome outcome =
             collectBrowser(run, BrowserRun{*pane, map.map, defaultKeptPagesDirectory().value_or("")});
         if (outcome == RunOutcome::Finished || outcome == RunOutcome::FinishedWithGaps) {
-            run.view.setWindowWidth(kPlainWidth);
+            run.sink.paneNoLongerWanted();
         }
         return outcome;
     };

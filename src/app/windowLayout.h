@@ -2,6 +2,11 @@
 
 namespace velmora {
 
+/// The window's outer width with its browser pane uncovered, for a sign-in or a check to clear.
+inline constexpr int kPaneWidth = 1298;
+/// The window's outer width without the pane.
+inline constexpr int kPlainWidth = 542;
+
 /// The browser pane's width at the form's size.
 inline constexpr int kFormPaneWidth = 696;
 /// The narrowest the pane gets while the part with the form's controls is wider than the form: that

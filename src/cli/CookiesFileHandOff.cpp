@@ -8,7 +8,7 @@
 
 namespace velmora {
 
-CookiesFileHandOff::CookiesFileHandOff(CliView& view, std::filesystem::path file,
+CookiesFileHandOff::CookiesFileHandOff(CliSink& view, std::filesystem::path file,
                                        std::chrono::milliseconds look)
     : view_(view), file_(std::move(file)), look_(look) {}
 
@@ -30,7 +30,7 @@ void CookiesFileHandOff::countChangesFromNow() {
     loaded_.reset();
 }
 
-void CookiesFileHandOff::show(RunView&, const Verdict& holdUp) {
+void CookiesFileHandOff::show(RunSink&, const Verdict& holdUp) {
     const std::string task = holdUp.kind == AnswerKind::SignInWall ? "sign in" : "drag the slider to its end";
     if (holdUp.clearAddress.empty()) {
         view_.notice("in the browser, " + task + ", then export its cookies to " + file_.string() +
@@ -70,6 +70,6 @@ HandOffWait CookiesFileHandOff::waitForClearing(std::chrono::steady_clock::time_
     return HandOffWait::TimedOut;
 }
 
-void CookiesFileHandOff::cleared(RunView&) {}
+void CookiesFileHandOff::cleared(RunSink&) {}
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/CliView.h"
+#include "cli/CliSink.h"
 #include "collectors/HandOff.h"
 
 #include <chrono>
@@ -15,13 +15,13 @@ namespace velmora {
 class CookiesFileHandOff : public HandOff {
 public:
     /// Watches `file`, looking at it every `look`; notices go through `view`.
-    CookiesFileHandOff(CliView& view, std::filesystem::path file,
+    CookiesFileHandOff(CliSink& view, std::filesystem::path file,
                        std::chrono::milliseconds look = std::chrono::milliseconds(100));
 
     void countChangesFromNow() override;
-    void show(RunView& view, const Verdict& holdUp) override;
+    void show(RunSink& sink, const Verdict& holdUp) override;
     HandOffWait waitForClearing(std::chrono::steady_clock::time_point deadline) override;
-    void cleared(RunView& view) override;
+    void cleared(RunSink& sink) override;
 
 private:
     /// What tells one state of the file from another: a new modification time or size.
@@ -33,7 +33,7 @@ private:
     };
     Stamp stamp() const;
 
-    CliView& view_;
+    CliSink& view_;
     const std::filesystem::path file_;
     const std::chrono::milliseconds look_;
     Stamp counted_;               ///< the file when counting began, or when a load of it last failed

@@ -1,7 +1,7 @@
 #include "cli/runCli.h"
 
 #include "cli/BrowserHelper.h"
-#include "cli/CliView.h"
+#include "cli/CliSink.h"
 #include "cli/CookiesFileHandOff.h"
 #include "cli/PartFile.h"
 #include "cli/cliOptions.h"
@@ -19,7 +19,7 @@
 #include "collectors/collectBrowser.h"
 #include "collectors/collectKeyword.h"
 #include "collectors/collectShop.h"
-#include "history/RecordingView.h"
+#include "history/StoringSink.h"
 #include "output/replaceFile.h"
 #include "output/utf8Text.h"
 #include "text/codePages.h"
@@ -91,7 +91,7 @@ bool isSpecialFile(const std::string& name) {
 /// length of FILE.part that holds them.
 class StateFile : public CheckpointSink {
 public:
-    StateFile(RunState state, std::filesystem::path path, PartFile& part, CliView& view)
+    StateFile(RunState state, std::filesystem::path path, PartFile& part, CliSink& view)
         : state_(std::move(state)), path_(std::move(path)), part_(part), view_(view) {}
 
     void save(const Checkpoint& checkpoint) override {
@@ -123,7 +123,7 @@ private:
     RunState state_;
     std::filesystem::path path_;
     PartFile& part_;
-    CliView& view_;
+    CliSink& view_;
     bool failed_ = false;
 };
 
@@ -184,7 +184,7 @@ std::variant<RunState, std::string> readState(const std::filesystem::path& path)
 
 /// A finished run's rows take FILE's place and its checkpoint goes; any other run leaves FILE as
 /// it was, and FILE.part with FILE.state for --resume.
-int settleOutput(const OutputPaths& paths, PartFile& part, int status, CliView& view) {
+int settleOutput(const OutputPaths& paths, PartFile& part, int status, CliSink& view) {
     if (status != kExitFinished && status != kExitWithGaps) {
         return status;
     }
@@ -333,7 +333,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     }
     const std::string outputName = options.outputFile ? *options.outputFile : "standard output";
     std::ostream& rows = part ? part->rows() : options.outputFile ? device : env.out;
-    CliView view(rows, options.format, env.err, env.errIsTerminal, options.fields);
+    CliSink view(rows, options.format, env.err, env.errIsTerminal, options.fields);
     if (!resumed && !(rows << headerLine(options.format, options.fields) << std::flush)) {
         view.notice("cannot write the rows to " + outputName);
         return kExitEndedEarly;
@@ -346,7 +346,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         view.continueAfter(resumed->checkpoint.rowsWritten);
     }
 
-    std::optional<RecordingView> recorder;
+    std::optional<StoringSink> recorder;
     if (recording) {
         // A run that cannot be kept would only spend requests.
         recorder.emplace(view, *recording->store, recording->runId, [](const std::string&) {
@@ -355,7 +355,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
             }
         });
     }
-    RunView& runView = recorder ? static_cast<RunView&>(*recorder) : view;
+    RunSink& runView = recorder ? static_cast<RunSink&>(*recorder) : view;
 
     const std::shared_ptr<CancelToken> token = env.stop ? env.stop : std::make_shared<CancelToken>();
     const CancelScope scope(token);
@@ -372,7 +372,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     if (options.waitForCookies) {
         run.handOff = &handOff.emplace(view, *options.cookiesFile);
     }
-    runView.log(runStartMessage(plan.mode));
+    runView.logLine(runStartMessage(plan.mode));
     const std::string market = utf8FromText(endpoints.mainDomain);
     const auto now = std::chrono::system_clock::now;
     const LearnedPace remembered =
@@ -384,7 +384,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     RunOutcome outcome = RunOutcome::NoResults;
     if (browser) {
         if (!pageMap->source.empty()) {
-            runView.log(utf8ToAnsi("页面对照表：" + pageMap->source));
+            runView.logLine(utf8ToAnsi("页面对照表：" + pageMap->source));
         }
         outcome =
             collectBrowser(run, BrowserRun{*browser, pageMap->map, defaultKeptPagesDirectory().value_or("")});

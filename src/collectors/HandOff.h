@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collectors/RunView.h"
+#include "collectors/RunSink.h"
 #include "collectors/classifyAnswer.h"
 
 #include <chrono>
@@ -27,14 +27,14 @@ public:
 
     /// Shows the person where to clear `holdUp` (its clearAddress; an empty one leaves what the person
     /// sees as it is: the request was held up again there).
-    virtual void show(RunView& view, const Verdict& holdUp) = 0;
+    virtual void show(RunSink& sink, const Verdict& holdUp) = 0;
 
     /// Waits, ending at once on the calling thread's stop, until what a person changes when clearing a
     /// hold-up changed after countChangesFromNow(), or until `deadline`.
     virtual HandOffWait waitForClearing(std::chrono::steady_clock::time_point deadline) = 0;
 
     /// The request went through again: puts away what show() put up.
-    virtual void cleared(RunView& view) = 0;
+    virtual void cleared(RunSink& sink) = 0;
 };
 
 } // namespace velmora

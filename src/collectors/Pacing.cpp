@@ -39,8 +39,8 @@ std::string paceSecondsText(double seconds) {
     return text;
 }
 
-Pacing::Pacing(RunView& view, Seconds low, Seconds high, const LearnedPace& start)
-    : view_(view), low_(low), high_(std::max(low, high)) {
+Pacing::Pacing(RunSink& sink, Seconds low, Seconds high, const LearnedPace& start)
+    : sink_(sink), low_(low), high_(std::max(low, high)) {
     // What an earlier run left is taken within the bounds this pacing keeps itself.
     pace_.pause = std::clamp(start.pause, Seconds(0), kLongestPause);
     pace_.lesson = std::clamp(std::max(start.lesson, pace_.pause), Seconds(0), kLongestPause);
@@ -57,7 +57,7 @@ Pacing::Pacing(RunView& view, Seconds low, Seconds high, const LearnedPace& star
         lastEnded_ = std::chrono::steady_clock::now();
     }
     if (const std::optional<Text> line = paceLine("沿用此前学到的节奏")) {
-        view_.log(*line);
+        sink_.logLine(*line);
     }
 }
 
@@ -158,7 +158,7 @@ void Pacing::wentThrough() {
         line = paceLine("加快采集");
     }
     if (line) {
-        view_.log(*line);
+        sink_.logLine(*line);
     }
 }
 
@@ -193,7 +193,7 @@ void Pacing::slowDown() {
         line = paceLine("放慢采集");
     }
     if (line) {
-        view_.log(*line);
+        sink_.logLine(*line);
     }
 }
 

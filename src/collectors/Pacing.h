@@ -1,6 +1,6 @@
 #pragma once
 
-#include "collectors/RunView.h"
+#include "collectors/RunSink.h"
 #include "text/Text.h"
 
 #include <chrono>
@@ -34,8 +34,8 @@ public:
 
     /// A pacing that starts from `start` (what an earlier run learned) and never pauses less than a
     /// random time in [low, high]; none of either: no pause at all until the marketplace asks for one.
-    /// Its log lines go to `view`; a start with a pause says so at once, and probes faster only slowly.
-    explicit Pacing(RunView& view, Seconds low = Seconds(0), Seconds high = Seconds(0),
+    /// Its log lines go to `sink`; a start with a pause says so at once, and probes faster only slowly.
+    explicit Pacing(RunSink& sink, Seconds low = Seconds(0), Seconds high = Seconds(0),
                     const LearnedPace& start = {});
 
     /// Waits, on the run's token, for the pause that is due before the next request; none before the
@@ -75,7 +75,7 @@ private:
     std::optional<Text> paceLine(const char* opening);
 
     std::mutex mutex_;
-    RunView& view_;
+    RunSink& sink_;
     Seconds low_{0};
     Seconds high_{0};
     LearnedPace pace_;

@@ -4,7 +4,7 @@
 #include "collectors/Endpoints.h"
 #include "collectors/RunEnd.h"
 #include "collectors/RunSettings.h"
-#include "collectors/RunView.h"
+#include "collectors/RunSink.h"
 
 #include <chrono>
 #include <optional>
@@ -22,7 +22,7 @@ class Pacing;
 /// What a collector works with for one run. The run's cancel token is bound to the worker
 /// thread (CancelScope), so the collector's requests and pauses observe it.
 struct RunContext {
-    RunView& view;
+    RunSink& sink;
     const RunSettings& settings;
     const Endpoints& endpoints;
     /// The shop collector's pause between attempts to find the search address.

@@ -22,10 +22,9 @@ void StoreHandOff::countChangesFromNow() {
     changeSeen_ = false;
 }
 
-void StoreHandOff::show(RunView& view, const Verdict& holdUp) {
+void StoreHandOff::show(RunSink& sink, const Verdict& holdUp) {
     if (!holdUp.clearAddress.empty()) {
-        view.setBrowserAddress(holdUp.clearAddress);
-        view.setWindowWidth(kPaneWidth);
+        sink.personNeeded(holdUp.clearAddress);
     }
 }
 
@@ -64,8 +63,8 @@ HandOffWait StoreHandOff::waitForClearing(std::chrono::steady_clock::time_point 
     return changed ? HandOffWait::Changed : HandOffWait::TimedOut;
 }
 
-void StoreHandOff::cleared(RunView& view) {
-    view.setWindowWidth(kPlainWidth);
+void StoreHandOff::cleared(RunSink& sink) {
+    sink.paneNoLongerWanted();
 }
 
 void StoreHandOff::cookiesChanged() {

@@ -20,9 +20,9 @@ public:
     StoreHandOff(CookieStore& store, std::string_view marketDomain);
 
     void countChangesFromNow() override;
-    void show(RunView& view, const Verdict& holdUp) override;
+    void show(RunSink& sink, const Verdict& holdUp) override;
     HandOffWait waitForClearing(std::chrono::steady_clock::time_point deadline) override;
-    void cleared(RunView& view) override;
+    void cleared(RunSink& sink) override;
 
     /// Tells a waiting run that the store's cookies may have changed; any thread.
     void cookiesChanged();

@@ -30,11 +30,11 @@ Answer clearHoldUp(const RunContext& run, Answer heldUp, const std::function<Ans
     while (true) {
         if (answer.verdict.kind != shown.kind || answer.verdict.clearAddress != shown.clearAddress) {
             shown = answer.verdict;
-            run.view.log(handOffLine(shown));
-            run.handOff->show(run.view, shown);
+            run.sink.logLine(handOffLine(shown));
+            run.handOff->show(run.sink, shown);
         } else {
             // Held up again at the same address, the pane stays where the person is working.
-            run.handOff->show(run.view, Verdict{shown.kind, {}, {}});
+            run.handOff->show(run.sink, Verdict{shown.kind, {}, {}});
         }
         switch (run.handOff->waitForClearing(deadline)) {
         case HandOffWait::Stopped: {
@@ -53,8 +53,8 @@ Answer clearHoldUp(const RunContext& run, Answer heldUp, const std::function<Ans
             return answer;
         }
         if (!answer.verdict.heldUp()) {
-            run.handOff->cleared(run.view);
-            run.view.log(utf8ToAnsi("验证通过，继续采集"));
+            run.handOff->cleared(run.sink);
+            run.sink.logLine(utf8ToAnsi("验证通过，继续采集"));
             // A marketplace that held the run up once watches its pace from now on.
             if (run.pacing != nullptr) {
                 run.pacing->slowDown();

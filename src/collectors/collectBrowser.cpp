@@ -6,6 +6,7 @@
 #include "collectors/clearHoldUp.h"
 #include "collectors/fetchAnswer.h"
 #include "collectors/itemAddress.h"
+#include "collectors/rowNumbering.h"
 #include "collectors/runEnding.h"
 #include "collectors/salesFigure.h"
 #include "collectors/userDirectories.h"
@@ -43,7 +44,7 @@ std::string fileStamp() {
 class BrowserWalk {
 public:
     BrowserWalk(const RunContext& run, const BrowserRun& browser)
-        : run_(run), view_(run.view), browser_(browser), readerJson_(browser.map.readerJson()),
+        : run_(run), sink_(run.sink), browser_(browser), readerJson_(browser.map.readerJson()),
           keyword_(run.settings.keyword()), filters_(run.settings.searchFilters()),
           pageLimit_(run.settings.pageLimit()), fields_(run.settings.fields().fields()) {
         if (run.resumeFrom != nullptr) {
@@ -61,7 +62,7 @@ public:
 
 private:
     RunOutcome walk() {
-        view_.log(utf8ToAnsi("浏览器采集，关键词：") + keyword_);
+        sink_.logLine(utf8ToAnsi("浏览器采集，关键词：") + keyword_);
         for (int pageNumber = 1; pageNumber <= pagesToAsk() && !lastPage_; ++pageNumber) {
             if (isComplete(pageNumber)) {
                 continue;
@@ -73,7 +74,7 @@ private:
                 return RunOutcome::Stopped;
             }
         }
-        return endCollected(run_, gaps_);
+        return endCollected(run_, gaps_, rows_.count());
     }
 
     /// The page limit, or the pages the search has once a page has said how many: never a page past
@@ -160,7 +161,9 @@ private:
 
     std::optional<RunOutcome> collectPage(int pageNumber) {
         const Text pageAddressText = address(pageNumber);
-        view_.log(intToText(pageNumber) + "/" + intToText(pagesToAsk()) + utf8ToAnsi("：") + pageAddressText);
+        sink_.logLine(intToText(pageNumber) + "/" + intToText(pagesToAsk()) + utf8ToAnsi("：") +
+                      pageAddressText);
+        sink_.pageStarted(pageNumber, pagesToAsk());
         const PageReading reading = readPage(pageAddressText);
         switch (reading.state) {
         case PageState::Stopped:
@@ -170,20 +173,20 @@ private:
         case PageState::Failed: {
             const Text reason = utf8ToAnsi(reading.problem);
             if (pageNumber == 1) {
-                view_.log(utf8ToAnsi("获取页面失败！"));
+                sink_.logLine(utf8ToAnsi("获取页面失败！"));
                 return endNoResults(run_, Verdict{AnswerKind::PassingFailure, reason, {}});
             }
             gaps_.addPage(pageNumber, reason);
             return std::nullopt;
         }
         case PageState::MapError:
-            view_.log(utf8ToAnsi("页面对照表有误：") + utf8ToAnsi(reading.problem));
+            sink_.logLine(utf8ToAnsi("页面对照表有误：") + utf8ToAnsi(reading.problem));
             return RunOutcome::NoResults;
         case PageState::Lost: {
             // Nothing more can be read: the run ends here, its rows and checkpoint kept for a resume.
             const Text line = utf8ToAnsi(reading.problem + "，采集结束");
-            view_.setStatusText(line);
-            view_.log(line);
+            sink_.statusChanged(line);
+            sink_.logLine(line);
             return RunOutcome::NoResults;
         }
         case PageState::Unreadable:
@@ -220,7 +223,7 @@ private:
     void startTable() {
         if (!tableStarted_) {
             tableStarted_ = true;
-            view_.clearRows();
+            sink_.rowsCleared();
         }
     }
 
@@ -234,6 +237,7 @@ private:
     void pageDone(int pageNumber) {
         checkpoint_.pagesComplete.push_back(pageNumber);
         saveCheckpoint(run_, checkpoint_, gaps_);
+        sink_.pageDone(pageNumber, pagesToAsk());
     }
 
     void collectCard(int pageNumber, const CardReading& card) {
@@ -241,23 +245,23 @@ private:
         const Text link = utf8ToAnsi(card.link);
         if (seenIds_.insert(itemId).second &&
             (!run_.settings.filterEnabled() || findText(link, run_.settings.filterWord()) != -1)) {
-            const int row = view_.appendRow(intToText(view_.rowCount() + 1));
-            view_.setCell(row, 1, itemAddress(link));
-            view_.setCell(row, 2, cardText(card, "title"));
-            view_.setCell(row, 3, cardText(card, "shop"));
-            // Before the figure: a row is whole once its figure is in.
+            ResultRow row = rows_.next();
+            row.address = itemAddress(link);
+            row.title = cardText(card, "title");
+            row.seller = cardText(card, "shop");
             for (const Field field : fields_) {
-                view_.setCell(row, fieldColumn(field), cardField(card, browser_.map, field));
+                row.field(field) = cardField(card, browser_.map, field);
             }
+            sink_.rowFound(row);
             // The card's own figure, read whole: "1万+人付款" is 10000.
-            view_.setCell(row, 4, wholeFigure(cardText(card, "sales")));
+            sink_.salesKnown(rows_.count(), wholeFigure(cardText(card, "sales")));
             if (!stopRequested()) {
                 checkpoint_.itemIds.push_back(itemId);
                 ++checkpoint_.rowsWritten;
             }
         }
-        view_.setStatusText(intToText(pageNumber) + "/" + intToText(pagesToAsk()) + countCaption() +
-                            intToText(view_.rowCount()));
+        sink_.statusChanged(intToText(pageNumber) + "/" + intToText(pagesToAsk()) + countCaption() +
+                            intToText(rows_.count()));
     }
 
     /// Keeps the page shown now in the kept pages' directory; the file, or "" when it could not be kept.
@@ -298,17 +302,17 @@ private:
         }
         line += kept.empty() ? utf8ToAnsi("；页面未能保存")
                              : utf8ToAnsi("；页面已存为：") + utf8ToAnsi(kept.string());
-        view_.setStatusText(line);
-        view_.log(line);
+        sink_.statusChanged(line);
+        sink_.logLine(line);
         if (pageNumber == 1) {
             return RunOutcome::NoResults;
         }
         gaps_.addPage(pageNumber, utf8ToAnsi("页面结构已变化"));
-        return endCollected(run_, gaps_);
+        return endCollected(run_, gaps_, rows_.count());
     }
 
     const RunContext& run_;
-    RunView& view_;
+    RunSink& sink_;
     const BrowserRun& browser_;
     const std::string readerJson_;
     const Text keyword_;
@@ -320,6 +324,7 @@ private:
     bool tableStarted_ = false;
     Gaps gaps_;
     Checkpoint checkpoint_;
+    RowNumbering rows_{run_.resumeFrom};
     std::unordered_set<Text> seenIds_;
 };
 

@@ -4,6 +4,7 @@
 #include "collectors/itemAddress.h"
 #include "collectors/listingFields.h"
 #include "collectors/lookupSales.h"
+#include "collectors/rowNumbering.h"
 #include "collectors/runEnding.h"
 #include "text/RegexObject.h"
 #include "text/bytes.h"
@@ -41,7 +42,7 @@ const Text& countCaption() {
 class KeywordRun {
 public:
     explicit KeywordRun(const RunContext& run)
-        : run_(run), view_(run.view), keyword_(run.settings.keyword()),
+        : run_(run), sink_(run.sink), keyword_(run.settings.keyword()),
           querySuffix_(run.settings.querySuffix()), pageLimit_(run.settings.pageLimit()),
           fields_(run.settings.fields().fields()) {
         if (run.resumeFrom != nullptr) {
@@ -91,13 +92,13 @@ private:
             return *first.ended;
         }
         pageCountText_ = first.pageCount;
-        view_.log(utf8ToAnsi("关键词：") + keyword_ + utf8ToAnsi(" 页数：") + pageCountText_);
+        sink_.logLine(utf8ToAnsi("关键词：") + keyword_ + utf8ToAnsi(" 页数：") + pageCountText_);
         if (pageCountText_.empty()) {
-            view_.log(utf8ToAnsi("获取页数失败！"));
+            sink_.logLine(utf8ToAnsi("获取页数失败！"));
             return first.answer.complete() ? RunOutcome::NoResults : endNoResults(run_, first.answer.verdict);
         }
 
-        view_.clearRows();
+        sink_.rowsCleared();
         const int pageCount = textToInt(pageCountText_);
         if (run_.priceBands && pageCount >= kPageCap && pageLimit_ > kPageCap) {
             if (const auto ended = walkBands()) {
@@ -107,7 +108,7 @@ private:
             return *ended;
         }
 
-        return endCollected(run_, gaps_);
+        return endCollected(run_, gaps_, rows_.count());
     }
 
     /// Pages 1 up to the smaller of the count and the limit, leaving out those already complete.
@@ -179,7 +180,7 @@ private:
                 bands.push_back({band.low, middle});
                 continue;
             }
-            view_.log(utf8ToAnsi("价格区间 ") + name + utf8ToAnsi("：页数 ") + intToText(pages));
+            sink_.logLine(utf8ToAnsi("价格区间 ") + name + utf8ToAnsi("：页数 ") + intToText(pages));
             if (checkpoint_.band != name) {
                 checkpoint_.band = name;
                 checkpoint_.pagesComplete.clear();
@@ -210,6 +211,7 @@ private:
     void pageDone(int pageNumber) {
         checkpoint_.pagesComplete.push_back(pageNumber);
         saveCheckpoint(run_, checkpoint_, gaps_);
+        sink_.pageDone(pageNumber, textToInt(pageCountText_));
     }
 
     // The sort order is read afresh for every address: the user may change it during a run.
@@ -227,7 +229,8 @@ private:
 
     /// One result page; how the run ended when it cannot go on.
     std::optional<RunOutcome> collectPage(int pageNumber) {
-        view_.log(intToText(pageNumber) + "/" + pageCountText_);
+        sink_.logLine(intToText(pageNumber) + "/" + pageCountText_);
+        sink_.pageStarted(pageNumber, textToInt(pageCountText_));
         const Answer page = fetchSearchPage(searchAddress() + "&promote=0&bcoffset=-4&s=" +
                                             numberToText(double(pageNumber - 1) * kListingsPerPage));
         if (page.stopped) {
@@ -270,11 +273,12 @@ private:
             resumedIds_.contains(itemId) || (run_.priceBands && !collectedIds_.insert(itemId).second);
         if (!written &&
             (!run_.settings.filterEnabled() || findText(link, run_.settings.filterWord()) != -1)) {
-            const int row = view_.appendRow(intToText(view_.rowCount() + 1));
-            view_.setCell(row, 1, itemAddress(link));
-            view_.setCell(row, 2, decodeJsonString(listingMatcher_.subMatchText(match, 2)));
-            view_.setCell(row, 3, decodeJsonString(listingMatcher_.subMatchText(match, 5)));
+            ResultRow row = rows_.next();
+            row.address = itemAddress(link);
+            row.title = decodeJsonString(listingMatcher_.subMatchText(match, 2));
+            row.seller = decodeJsonString(listingMatcher_.subMatchText(match, 5));
             setFields(row, match);
+            sink_.rowFound(row);
             const SalesLookup sales = lookupSales(run_, itemId);
             // A row is complete once its figure is set; a hold-up leaves it incomplete, so the
             // command line never writes it.
@@ -285,19 +289,19 @@ private:
                 gaps_.addFigure(sales.verdict.reason);
                 checkpoint_.missingFigures.push_back(sales.verdict.reason);
             }
-            view_.setCell(row, 4, sales.figure);
+            sink_.salesKnown(rows_.count(), sales.figure);
             if (!sales.stopped) {
                 checkpoint_.itemIds.push_back(itemId);
                 ++checkpoint_.rowsWritten;
             }
         }
-        view_.setStatusText(intToText(pageNumber) + "/" + pageCountText_ + countCaption() +
-                            intToText(view_.rowCount()));
+        sink_.statusChanged(intToText(pageNumber) + "/" + pageCountText_ + countCaption() +
+                            intToText(rows_.count()));
         return std::nullopt;
     }
 
     /// The chosen optional fields of a listing's row, from the listing's own object in the page data.
-    void setFields(int row, int match) {
+    void setFields(ResultRow& row, int match) {
         if (fields_.empty()) {
             return;
         }
@@ -308,12 +312,12 @@ private:
         const std::string_view listing = at == Text::npos ? std::string_view() : listingObject(pageText_, at);
         listingsFrom_ = at == Text::npos ? listingsFrom_ : at + 1;
         for (const Field field : fields_) {
-            view_.setCell(row, fieldColumn(field), listingField(listing, field));
+            row.field(field) = listingField(listing, field);
         }
     }
 
     const RunContext& run_;
-    RunView& view_;
+    RunSink& sink_;
     const Text keyword_;
     Text querySuffix_;
     const int pageLimit_;
@@ -324,6 +328,7 @@ private:
     RegexObject listingMatcher_;
     Gaps gaps_;
     Checkpoint checkpoint_;
+    RowNumbering rows_{run_.resumeFrom};
     std::unordered_set<Text> resumedIds_;
     std::unordered_set<Text> collectedIds_;
 };

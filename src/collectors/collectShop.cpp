@@ -6,6 +6,7 @@
 #include "collectors/fetchAnswer.h"
 #include "collectors/itemAddress.h"
 #include "collectors/pauseWithEvents.h"
+#include "collectors/rowNumbering.h"
 #include "collectors/runEnding.h"
 #include "collectors/salesFigure.h"
 #include "http/httpFetchObject.h"
@@ -57,7 +58,7 @@ class ShopRun {
 public:
     // A shop address on the marketplace's own hosts goes to the simulator when the run is pointed at one.
     explicit ShopRun(const RunContext& run)
-        : run_(run), view_(run.view), keyword_(run.endpoints.ownAddress(run.settings.keyword())),
+        : run_(run), sink_(run.sink), keyword_(run.endpoints.ownAddress(run.settings.keyword())),
           fields_(run.settings.fields()) {
         if (run.resumeFrom != nullptr) {
             checkpoint_ = *run.resumeFrom;
@@ -88,10 +89,11 @@ private:
         checkpoint_.idsBeforeNextPage = int(checkpoint_.itemIds.size());
         writtenOnNextPage_.clear();
         saveCheckpoint(run_, checkpoint_, gaps_);
+        sink_.pageDone(pageNumber, 0);
     }
 
     RunOutcome walk() {
-        view_.clearRows();
+        sink_.rowsCleared();
         if (const auto ended = readShop()) {
             return *ended;
         }
@@ -100,21 +102,23 @@ private:
         }
         asyncSearchAddress_ =
             run_.endpoints.shopBaseAddress(shopId_) + asyncSearchAddress_ + "&tsearch=y&pageNo=";
-        view_.log(utf8ToAnsi("获取地址成功！！"));
+        sink_.logLine(utf8ToAnsi("获取地址成功！！"));
 
         const int startPage = std::max(checkpoint_.nextPage, 1);
         if (startPage == 1) {
             if (const auto ended = walkPage(1)) {
                 return *ended;
             }
-            view_.log(utf8ToAnsi("第：1 页"));
+            sink_.logLine(utf8ToAnsi("第：1 页"));
+            sink_.pageStarted(1, 0);
             if (!collectItems(nullptr)) {
                 return RunOutcome::Stopped;
             }
             pageDone(1);
         }
         for (int pageNumber = std::max(startPage, 2);; ++pageNumber) {
-            view_.log(utf8ToAnsi("第：") + intToText(pageNumber) + utf8ToAnsi(" 页"));
+            sink_.logLine(utf8ToAnsi("第：") + intToText(pageNumber) + utf8ToAnsi(" 页"));
+            sink_.pageStarted(pageNumber, 0);
             if (const auto ended = walkPage(pageNumber)) {
                 return *ended;
             }
@@ -126,8 +130,8 @@ private:
             const bool walkEnds =
                 missingInARow_ == 0 ? newItemsOnPage == 0 : missingInARow_ >= kMissingPagesInARow;
             if (walkEnds) {
-                view_.log(utf8ToAnsi("获取完毕，") + intToText(pageNumber) + utf8ToAnsi(" 页 ") +
-                          intToText(view_.rowCount()) + utf8ToAnsi(" 条数据！"));
+                sink_.logLine(utf8ToAnsi("获取完毕，") + intToText(pageNumber) + utf8ToAnsi(" 页 ") +
+                              intToText(rows_.count()) + utf8ToAnsi(" 条数据！"));
                 return endFinished(run_, gaps_);
             }
             if (stopRequested()) {
@@ -159,17 +163,17 @@ private:
         const Text pageText = bytesToText(shopPage.body);
         itemMatcher_.execute(kShopIdPattern, pageText);
         shopId_ = itemMatcher_.subMatchText(1, 1);
-        view_.log(utf8ToAnsi("店铺ID：") + shopId_);
+        sink_.logLine(utf8ToAnsi("店铺ID：") + shopId_);
 
         itemMatcher_.execute(kSellerNickPattern, pageText);
         sellerNick_ = itemMatcher_.subMatchText(1, 1);
         if (findText(sellerNick_, "%") != -1) {
             sellerNick_ = percentDecode(sellerNick_, true);
         }
-        view_.log(utf8ToAnsi("Userid：") + sellerNick_);
+        sink_.logLine(utf8ToAnsi("Userid：") + sellerNick_);
         // A whole page without a shop id is no shop: no sign-in can make its search page exist.
         if (shopId_.empty()) {
-            view_.log(utf8ToAnsi("该地址不是店铺，结束！"));
+            sink_.logLine(utf8ToAnsi("该地址不是店铺，结束！"));
             return RunOutcome::NoResults;
         }
         return std::nullopt;
@@ -184,7 +188,7 @@ private:
             return endHeldUp(run_, answer.verdict);
         }
         if (!answer.complete()) {
-            view_.log(utf8ToAnsi("获取地址失败！返回！"));
+            sink_.logLine(utf8ToAnsi("获取地址失败！返回！"));
             return endNoResults(run_, answer.verdict);
         }
         return std::nullopt;
@@ -210,9 +214,8 @@ private:
             return ended;
         }
         if (firstLook.empty()) {
-            view_.log(utf8ToAnsi("获取地址失败，请登录TB账号继续！"));
-            view_.setBrowserAddress(keyword_);
-            view_.setWindowWidth(kPaneWidth);
+            sink_.logLine(utf8ToAnsi("获取地址失败，请登录TB账号继续！"));
+            sink_.personNeeded(keyword_);
         }
         for (int attempt = 1; attempt <= kAttempts; ++attempt) {
             if (const auto ended = fetchSearchAddress(searchPageAddress, asyncSearchAddress_)) {
@@ -220,7 +223,7 @@ private:
             }
             if (!asyncSearchAddress_.empty()) {
                 asyncSearchAddress_ = replaceText(asyncSearchAddress_, "amp;", "");
-                view_.setWindowWidth(kPlainWidth);
+                sink_.paneNoLongerWanted();
                 return std::nullopt;
             }
             pauseWithEvents(int(run_.attemptPause.count()));
@@ -228,7 +231,7 @@ private:
         if (run_.handOff != nullptr) {
             return awaitSignIn(searchPageAddress);
         }
-        view_.log(utf8ToAnsi("获取地址失败！返回！"));
+        sink_.logLine(utf8ToAnsi("获取地址失败！返回！"));
         return RunOutcome::NoResults;
     }
 
@@ -238,10 +241,10 @@ private:
         const auto deadline = std::chrono::steady_clock::now() + run_.handOffLimit;
         while (true) {
             // The pane already shows the shop.
-            run_.handOff->show(view_, Verdict{AnswerKind::SignInWall, {}, {}});
+            run_.handOff->show(sink_, Verdict{AnswerKind::SignInWall, {}, {}});
             const HandOffWait waited = run_.handOff->waitForClearing(deadline);
             if (waited != HandOffWait::Changed) {
-                view_.log(utf8ToAnsi("获取地址失败！返回！"));
+                sink_.logLine(utf8ToAnsi("获取地址失败！返回！"));
                 return waited == HandOffWait::Stopped ? RunOutcome::Stopped : RunOutcome::NoResults;
             }
             if (const auto ended = fetchSearchAddress(searchPageAddress, asyncSearchAddress_)) {
@@ -249,7 +252,7 @@ private:
             }
             if (!asyncSearchAddress_.empty()) {
                 asyncSearchAddress_ = replaceText(asyncSearchAddress_, "amp;", "");
-                run_.handOff->cleared(view_);
+                run_.handOff->cleared(sink_);
                 return std::nullopt;
             }
         }
@@ -314,14 +317,14 @@ private:
 
     /// The chosen optional fields of an item's row: a shop's item page shows the price in each
     /// item's block, and none of the others.
-    void setFields(int row, int match) {
+    void setFields(ResultRow& row, int match) {
         for (const Field field : fields_.fields()) {
             Text value;
             if (field == Field::Price) {
                 const int price = priceOfItem_[std::size_t(match - 1)];
                 value = price > 0 ? priceMatcher_.subMatchText(price, 1) : Text();
             }
-            view_.setCell(row, fieldColumn(field), value);
+            row.field(field) = value;
         }
     }
 
@@ -351,20 +354,22 @@ private:
     void collectItem(int match) {
         const Text title = itemMatcher_.subMatchText(match, 2);
         if (!run_.settings.filterEnabled() || findText(title, run_.settings.filterWord()) != -1) {
-            const int row = view_.appendRow(intToText(view_.rowCount() + 1));
-            view_.setCell(row, 1, itemAddress(itemMatcher_.subMatchText(match, 1)));
-            view_.setCell(row, 2, title);
-            view_.setCell(row, 3, sellerNick_);
+            ResultRow row = rows_.next();
+            row.address = itemAddress(itemMatcher_.subMatchText(match, 1));
+            row.title = title;
+            row.seller = sellerNick_;
             setFields(row, match);
+            sink_.rowFound(row);
             const int figure = figureOfItem_[std::size_t(match - 1)];
-            view_.setCell(row, 4, figure > 0 ? wholeFigure(salesMatcher_.subMatchText(figure, 1)) : Text());
+            sink_.salesKnown(rows_.count(),
+                             figure > 0 ? wholeFigure(salesMatcher_.subMatchText(figure, 1)) : Text());
             ++checkpoint_.rowsWritten;
         }
-        view_.setStatusText(collectedStatus(view_.rowCount()));
+        sink_.statusChanged(collectedStatus(rows_.count()));
     }
 
     const RunContext& run_;
-    RunView& view_;
+    RunSink& sink_;
     const Text keyword_;
     const FieldSet fields_;
     Text shopId_;
@@ -380,6 +385,7 @@ private:
     int missingInARow_ = 0;
     Gaps gaps_;
     Checkpoint checkpoint_;
+    RowNumbering rows_{run_.resumeFrom};
     std::unordered_set<Text> writtenOnNextPage_; ///< rows an earlier run wrote from the page it stopped on
 };
 

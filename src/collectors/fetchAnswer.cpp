@@ -21,8 +21,8 @@ constexpr int kTooManyRequests = 429;
 } // namespace
 
 void pauseBeforeRetry(const RunContext& run, int attempt, const Text& reason, const Text& address) {
-    run.view.log(reason + utf8ToAnsi("，重试 ") + intToText(attempt + 1) + "/" + intToText(kRetries) +
-                 utf8ToAnsi("：") + address);
+    run.sink.logLine(reason + utf8ToAnsi("，重试 ") + intToText(attempt + 1) + "/" + intToText(kRetries) +
+                     utf8ToAnsi("：") + address);
     // Jitter keeps the retries of many clients that failed together from arriving together.
     pauseWithEvents(int(jittered(double(run.retryPause.count()) * kPauseFactors[attempt], kJitter)));
 }

@@ -83,8 +83,8 @@ void saveCheckpoint(const RunContext& run, Checkpoint& checkpoint, const Gaps& g
 
 RunOutcome endHeldUp(const RunContext& run, const Verdict& verdict) {
     const Text line = utf8ToAnsi("采集中断：") + holdUpName(verdict.kind) + " " + verdict.clearAddress;
-    run.view.setStatusText(line);
-    run.view.log(line);
+    run.sink.statusChanged(line);
+    run.sink.logLine(line);
     if (run.end != nullptr) {
         run.end->holdUp = verdict.kind;
         run.end->clearAddress = verdict.clearAddress;
@@ -92,10 +92,10 @@ RunOutcome endHeldUp(const RunContext& run, const Verdict& verdict) {
     return RunOutcome::HeldUp;
 }
 
-RunOutcome endCollected(const RunContext& run, const Gaps& gaps) {
-    const Text rows = intToText(run.view.rowCount());
-    run.view.setStatusText(utf8ToAnsi("共计：") + rows);
-    run.view.log(utf8ToAnsi("采集完毕，共计：") + rows + utf8ToAnsi(" 条数据！"));
+RunOutcome endCollected(const RunContext& run, const Gaps& gaps, int rowCount) {
+    const Text rows = intToText(rowCount);
+    run.sink.statusChanged(utf8ToAnsi("共计：") + rows);
+    run.sink.logLine(utf8ToAnsi("采集完毕，共计：") + rows + utf8ToAnsi(" 条数据！"));
     return endFinished(run, gaps);
 }
 
@@ -104,8 +104,8 @@ RunOutcome endFinished(const RunContext& run, const Gaps& gaps) {
         return RunOutcome::Finished;
     }
     const Text line = utf8ToAnsi("未完成：") + gaps.text();
-    run.view.setStatusText(line);
-    run.view.log(line);
+    run.sink.statusChanged(line);
+    run.sink.logLine(line);
     if (run.end != nullptr) {
         run.end->gaps = gaps.text();
     }
@@ -113,7 +113,7 @@ RunOutcome endFinished(const RunContext& run, const Gaps& gaps) {
 }
 
 RunOutcome endNoResults(const RunContext& run, const Verdict& verdict) {
-    run.view.log(utf8ToAnsi("原因：") + verdict.reason + utf8ToAnsi("，已重试 2 次"));
+    run.sink.logLine(utf8ToAnsi("原因：") + verdict.reason + utf8ToAnsi("，已重试 2 次"));
     return RunOutcome::NoResults;
 }
 

@@ -46,9 +46,9 @@ RunOutcome endHeldUp(const RunContext& run, const Verdict& verdict);
 /// After the summary line: names what is missing in one "未完成：" line and the status label.
 RunOutcome endFinished(const RunContext& run, const Gaps& gaps);
 
-/// Ends a walk that came to its end: the summary of the rows ("共计：" in the status label, "采集完毕，
-/// 共计：N 条数据！" in the log), then as endFinished.
-RunOutcome endCollected(const RunContext& run, const Gaps& gaps);
+/// Ends a walk that came to its end with `rowCount` rows: the summary of the rows ("共计：" in the status
+/// label, "采集完毕， 共计：N 条数据！" in the log), then as endFinished.
+RunOutcome endCollected(const RunContext& run, const Gaps& gaps, int rowCount);
 
 /// Ends a run that could not begin: one line that says why, after the line that says it failed.
 RunOutcome endNoResults(const RunContext& run, const Verdict& verdict);

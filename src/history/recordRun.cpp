@@ -78,9 +78,9 @@ std::variant<RunRecording, std::string> beginRecording(const std::string& locati
     return recording;
 }
 
-std::optional<std::string> endRecording(RunRecording& recording, const RecordingView& view, int exitStatus) {
+std::optional<std::string> endRecording(RunRecording& recording, const StoringSink& sink, int exitStatus) {
     const StoredRunEnd end{utcText(std::chrono::system_clock::now()), std::string(runOutcomeName(exitStatus)),
-                           exitStatus, view.recordedRows(), view.gaps()};
+                           exitStatus, sink.recordedRows(), sink.gaps()};
     return recording.store->endRun(recording.runId, end);
 }
 

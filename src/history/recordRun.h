@@ -1,7 +1,7 @@
 #pragma once
 
 #include "collectors/runInputs.h"
-#include "history/RecordingView.h"
+#include "history/StoringSink.h"
 #include "output/Fields.h"
 #include "store/Store.h"
 
@@ -36,7 +36,7 @@ std::variant<RunRecording, std::string> beginRecording(const std::string& locati
 
 /// Records the end of a run that ended with `exitStatus` (see exitStatus.h) and the rows `view`
 /// recorded; the store's message when it cannot.
-std::optional<std::string> endRecording(RunRecording& recording, const RecordingView& view, int exitStatus);
+std::optional<std::string> endRecording(RunRecording& recording, const StoringSink& sink, int exitStatus);
 
 /// The store's name for how a run with this exit status ended.
 std::string_view runOutcomeName(int exitStatus);

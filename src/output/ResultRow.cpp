@@ -4,6 +4,26 @@
 
 namespace velmora {
 
+Text& ResultRow::operator[](std::size_t column) {
+    return const_cast<Text&>(std::as_const(*this)[column]);
+}
+
+const Text& ResultRow::operator[](std::size_t column) const {
+    switch (column) {
+    case 0:
+        return number;
+    case 1:
+        return address;
+    case 2:
+        return title;
+    case 3:
+        return seller;
+    default:
+        break;
+    }
+    return monthlySales;
+}
+
 std::optional<Text>& ResultRow::field(Field field) {
     return const_cast<std::optional<Text>&>(std::as_const(*this).field(field));
 }
@@ -34,7 +54,7 @@ bool ResultRow::setColumn(int column, Text text) {
     if (column < 0 || column >= int(kBaseColumnCount)) {
         return false;
     }
-    cells[std::size_t(column)] = std::move(text);
+    (*this)[std::size_t(column)] = std::move(text);
     return true;
 }
 

@@ -49,7 +49,11 @@ inline constexpr std::string_view columnTitle(int column) {
 /// One row of the result table: the five cells, each a code page 936 text, and the optional fields,
 /// each present when the run collected it ("" when the page gave no value).
 struct ResultRow {
-    std::array<Text, kBaseColumnCount> cells{};
+    Text number{};       ///< 序号, from 1
+    Text address{};      ///< 宝贝链接
+    Text title{};        ///< 宝贝名称
+    Text seller{};       ///< 卖家旺旺
+    Text monthlySales{}; ///< 月销量; "" until the run knows it, and where it could not learn it
     std::optional<Text> price{};
     std::optional<Text> paid{};
     std::optional<Text> location{};
@@ -57,9 +61,9 @@ struct ResultRow {
     std::optional<Text> picture{};
     std::optional<Text> shopLink{};
 
-    /// One of the five cells, by column.
-    Text& operator[](std::size_t column) { return cells[column]; }
-    const Text& operator[](std::size_t column) const { return cells[column]; }
+    /// One of the five cells, by column, for those who walk a row as the table's columns.
+    Text& operator[](std::size_t column);
+    const Text& operator[](std::size_t column) const;
     /// The number of cells every row has.
     static constexpr std::size_t size() { return kBaseColumnCount; }
 

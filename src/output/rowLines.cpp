@@ -58,8 +58,8 @@ std::string rowLine(LineFormat format, const ResultRow& row, const FieldSet& fie
         cells.push_back(format == LineFormat::JsonLines ? utf8FromText(cell)
                                                         : shownAsText(utf8FromText(cell)));
     };
-    for (const Text& cell : row.cells) {
-        add(cell);
+    for (std::size_t column = 0; column < ResultRow::size(); ++column) {
+        add(row[column]);
     }
     for (const Field field : fields.fields()) {
         add(row.field(field).value_or(Text()));

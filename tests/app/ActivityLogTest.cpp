@@ -1,7 +1,7 @@
 #include "app/activityLog.h"
 #include "AppFixture.h"
 #include "app/ControlOperations.h"
-#include "app/WindowRunView.h"
+#include "app/WindowSink.h"
 #include "app/qtText.h"
 #include "collectors/logLine.h"
 #include "suites.h"
@@ -105,9 +105,11 @@ private slots:
         const QString before = log.toPlainText();
 
         runOnWorker([&] {
-            WindowRunView view(shell.window->bridge(), std::make_shared<CancelToken>());
-            view.log("from the worker");
+            WindowSink sink(shell.window->bridge(), std::make_shared<CancelToken>());
+            sink.logLine("from the worker");
         });
+        // The worker's line is on its way to the UI thread; the test's own comes after it.
+        QTRY_VERIFY(log.toPlainText().contains(QStringLiteral("from the worker")));
         logMessage(operations, "last");
 
         const QStringList lines = log.toPlainText().split(u'\n');
@@ -124,9 +126,9 @@ private slots:
         ControlOperations operations(shell.window->bridge());
         constexpr int kLines = 200;
         std::thread worker([&] {
-            WindowRunView view(shell.window->bridge(), std::make_shared<CancelToken>());
+            WindowSink sink(shell.window->bridge(), std::make_shared<CancelToken>());
             for (int line = 0; line < kLines; ++line) {
-                view.log(gbk("工作线程"));
+                sink.logLine(gbk("工作线程"));
             }
         });
         for (int line = 0; line < kLines; ++line) {

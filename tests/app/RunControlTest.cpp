@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "app/ResultTableModel.h"
 #include "app/shownRows.h"
+#include "app/windowLayout.h"
 #include "collectors/Endpoints.h"
 #include "collectors/HandOff.h"
 #include "http/CancelToken.h"
@@ -32,7 +33,7 @@ namespace velmora::test {
 namespace {
 
 // How a test worker is held up when the stop or the close comes.
-enum class Hold { UiCall, TokenWait, StalledRequest };
+enum class Hold { QueuedOutput, TokenWait, StalledRequest };
 
 /// What the test workers report.
 struct Probe {
@@ -42,30 +43,34 @@ struct Probe {
     std::atomic<int> shopRuns{0};
     std::atomic<bool> boundToken{false};
     std::atomic<bool> sawCancel{false};
-    std::atomic<int> lateRow{-1};
-    std::atomic<int> lateCount{-1};
+    Flag told;
 };
 
 /// After the hold, tries every kind of output; a stopped run must get none of it on screen.
-void tryLateOutput(RunView& view, Probe& probe) {
-    probe.lateRow = view.appendRow("9");
-    view.setCell(0, 1, "late");
-    view.setStatusText("late");
-    view.log("late");
-    view.setWindowWidth(1298);
-    probe.lateCount = view.rowCount();
+void tryLateOutput(RunSink& sink) {
+    ResultRow row;
+    row.number = "9";
+    row.address = "late";
+    sink.rowFound(row);
+    sink.salesKnown(9, "late");
+    sink.statusChanged("late");
+    sink.logLine("late");
+    sink.paneWanted();
 }
 
-/// A worker held up in one of the ways a collector waits: for the window, on its pause, or in a
-/// request to `silentPort`, which never answers.
+/// A worker held up in one of the ways a collector waits: on its pause, or in a request to
+/// `silentPort`, which never answers; or one that told the window things the UI thread has not yet
+/// taken, and waits on its pause.
 WorkerEntry holdingWorker(Probe& probe, Hold hold, int silentPort = 0) {
-    return [&probe, hold, silentPort](RunView& view, const RunSettings&) {
+    return [&probe, hold, silentPort](RunSink& sink, const RunSettings&) {
         probe.boundToken = currentCancelToken() != nullptr;
         probe.started.raise();
         switch (hold) {
-        case Hold::UiCall:
-            // The UI thread is not serving now, so this waits until the stop releases it.
-            view.appendRow("1");
+        case Hold::QueuedOutput:
+            // The UI thread is not serving now, so this stays queued until after the stop.
+            tryLateOutput(sink);
+            probe.told.raise();
+            currentCancelToken()->waitFor(std::chrono::hours(1));
             break;
         case Hold::TokenWait:
             currentCancelToken()->waitFor(std::chrono::hours(1));
@@ -75,17 +80,17 @@ WorkerEntry holdingWorker(Probe& probe, Hold hold, int silentPort = 0) {
             break;
         }
         probe.sawCancel = currentCancelToken()->isCancelled();
-        tryLateOutput(view, probe);
+        tryLateOutput(sink);
         probe.finished.raise();
     };
 }
 
 WorkerEntries countingEntries(Probe& probe) {
-    return {[&probe](RunView&, const RunSettings&) {
+    return {[&probe](RunSink&, const RunSettings&) {
                 ++probe.keywordRuns;
                 probe.finished.raise();
             },
-            [&probe](RunView&, const RunSettings&) {
+            [&probe](RunSink&, const RunSettings&) {
                 ++probe.shopRuns;
                 probe.finished.raise();
             }};
@@ -111,7 +116,7 @@ class InstantPerson : public HandOff {
 public:
     explicit InstantPerson(const market::MarketServer& server) : server_(server) {}
     void countChangesFromNow() override {}
-    void show(RunView&, const Verdict&) override {}
+    void show(RunSink&, const Verdict&) override {}
     HandOffWait waitForClearing(std::chrono::steady_clock::time_point) override {
         const std::string domain = server_.domain().substr(0, server_.domain().find(':'));
         CookieStore::shared().add({.domain = domain,
@@ -120,7 +125,7 @@ public:
                                    .value = server_.latestSliderClearance()});
         return HandOffWait::Changed;
     }
-    void cleared(RunView&) override {}
+    void cleared(RunSink&) override {}
 
 private:
     const market::MarketServer& server_;
@@ -418,7 +423,7 @@ private slots:
         std::binary_semaphore nextPage(0);
         std::binary_semaphore pageRead(0);
         std::vector<Text> sorts;
-        Shell shell({[&](RunView&, const RunSettings& settings) {
+        Shell shell({[&](RunSink&, const RunSettings& settings) {
                          for (int page = 0; page < 3; ++page) {
                              while (!nextPage.try_acquire_for(std::chrono::milliseconds(10))) {
                                  if (currentCancelToken()->isCancelled()) {
@@ -464,7 +469,7 @@ private slots:
 
     void stopDropsEverythingTheRunAsksForLater_data() {
         QTest::addColumn<int>("hold");
-        QTest::newRow("worker waits for a UI call") << int(Hold::UiCall);
+        QTest::newRow("worker told the window things not yet shown") << int(Hold::QueuedOutput);
         QTest::newRow("worker waits on its token") << int(Hold::TokenWait);
         QTest::newRow("worker in a stalled request") << int(Hold::StalledRequest);
     }
@@ -477,8 +482,8 @@ private slots:
         fillInputs(shell, QStringLiteral("连衣裙"), {}, {});
         shell.pressStartStop();
         QVERIFY(probe.started.waitRaised());
-        if (hold == int(Hold::UiCall)) {
-            QVERIFY(waitForWaitingCaller(*shell.window->bridge()));
+        if (hold == int(Hold::QueuedOutput)) {
+            QVERIFY(probe.told.waitRaised());
         }
         if (hold == int(Hold::StalledRequest)) {
             QVERIFY(server.waitForConnection());
@@ -494,21 +499,20 @@ private slots:
         QTest::qWait(20);
         const QString change = screenChange(atStop, screenOf(*shell.window));
         QVERIFY2(change.isEmpty(), qPrintable(change));
-        QCOMPARE(probe.lateRow.load(), 0);
-        QCOMPARE(probe.lateCount.load(), 0);
     }
 
     void newRunDoesNotWaitForTheOldWorker() {
         Flag releaseFirst;
         Flag secondDone;
-        std::atomic<int> firstLateRow{-1};
         // The keyword run is deaf to the stop until the test lets it go; the shop run follows it.
-        Shell shell({[&](RunView& view, const RunSettings&) {
+        Shell shell({[&](RunSink& sink, const RunSettings&) {
                          releaseFirst.waitRaised();
-                         firstLateRow = view.appendRow("late");
+                         tryLateOutput(sink);
                      },
-                     [&](RunView& view, const RunSettings&) {
-                         view.appendRow("1");
+                     [&](RunSink& sink, const RunSettings&) {
+                         ResultRow row;
+                         row.number = "1";
+                         sink.rowFound(row);
                          secondDone.raise();
                      }});
         fillInputs(shell, QStringLiteral("连衣裙"), {}, {});
@@ -518,9 +522,10 @@ private slots:
         shell.pressStartStop();
 
         QTRY_VERIFY_WITH_TIMEOUT(secondDone.isRaised(), 10000);
+        // The second run's row reaches the table before the shutdown stops that run too.
+        QTRY_COMPARE(shell.window->rowCount(), 1);
         releaseFirst.raise();
         QVERIFY(shell.runControl->shutdown(kPatience));
-        QCOMPARE(firstLateRow.load(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(shell.window->rowCount(), 1);
     }
@@ -543,10 +548,13 @@ private slots:
         QFETCH(bool, starts);
         QFETCH(bool, saved);
         std::atomic<int> runs{0};
-        Shell shell({[&runs](RunView& view, const RunSettings&) {
+        Shell shell({[&runs](RunSink& sink, const RunSettings&) {
                          ++runs;
-                         view.clearRows();
-                         view.setCell(view.appendRow("1"), 4, "74");
+                         sink.rowsCleared();
+                         ResultRow row;
+                         row.number = "1";
+                         sink.rowFound(row);
+                         sink.salesKnown(1, "74");
                      },
                      {}});
         fillInputs(shell, QStringLiteral("连衣裙"), {}, {});
@@ -598,8 +606,8 @@ private slots:
 
     void stopWhileThePaneWaitsLogsItAndNarrowsTheWindow() {
         Flag widened;
-        Shell shell({[&widened](RunView& view, const RunSettings&) {
-                         view.setWindowWidth(kPaneWidth);
+        Shell shell({[&widened](RunSink& sink, const RunSettings&) {
+                         sink.paneWanted();
                          widened.raise();
                          currentCancelToken()->waitFor(std::chrono::hours(1));
                      },
@@ -640,7 +648,7 @@ private slots:
 
     void closingDuringRunEndsIt_data() {
         QTest::addColumn<int>("hold");
-        QTest::newRow("worker waits for a UI call") << int(Hold::UiCall);
+        QTest::newRow("worker told the window things not yet shown") << int(Hold::QueuedOutput);
         QTest::newRow("worker waits on its token") << int(Hold::TokenWait);
         QTest::newRow("worker in a stalled request") << int(Hold::StalledRequest);
     }
@@ -655,8 +663,8 @@ private slots:
         fillInputs(shell, QStringLiteral("连衣裙"), {}, {});
         shell.pressStartStop();
         QVERIFY(probe.started.waitRaised());
-        if (hold == int(Hold::UiCall)) {
-            QVERIFY(waitForWaitingCaller(*shell.window->bridge()));
+        if (hold == int(Hold::QueuedOutput)) {
+            QVERIFY(probe.told.waitRaised());
         }
         if (hold == int(Hold::StalledRequest)) {
             QVERIFY(server.waitForConnection());

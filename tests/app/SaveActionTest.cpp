@@ -270,24 +270,28 @@ private slots:
     void savingDuringARunSavesTheCompleteRowsSoFar() {
         Flag filled;
         WorkerEntries entries;
-        entries.keyword = [&filled](RunView& view, const RunSettings&) {
-            view.clearRows();
+        entries.keyword = [&filled](RunSink& sink, const RunSettings&) {
+            sink.rowsCleared();
+            const auto found = [&sink](const std::string& number, const std::string& cell) {
+                ResultRow row;
+                row.number = gbk(number);
+                row.address = row.title = row.seller = gbk(cell);
+                sink.rowFound(row);
+            };
             for (const auto& cells : kCells) {
-                const int row = view.appendRow(gbk(cells[0]));
-                for (int column = 1; column < 5; ++column) {
-                    view.setCell(row, column, gbk(cells[column]));
-                }
+                ResultRow row;
+                row.number = gbk(cells[0]);
+                row.address = gbk(cells[1]);
+                row.title = gbk(cells[2]);
+                row.seller = gbk(cells[3]);
+                sink.rowFound(row);
+                sink.salesKnown(std::stoi(cells[0]), gbk(cells[4]));
             }
             // An item without a sales figure is complete with an empty cell.
-            const int noFigure = view.appendRow(gbk("3"));
-            for (int column = 1; column < 5; ++column) {
-                view.setCell(noFigure, column, column == 4 ? Text() : gbk("c"));
-            }
+            found("3", "c");
+            sink.salesKnown(3, Text());
             // The next row's sales lookup is still under way.
-            const int waiting = view.appendRow(gbk("4"));
-            for (int column = 1; column < 4; ++column) {
-                view.setCell(waiting, column, gbk("w"));
-            }
+            found("4", "w");
             filled.raise();
             // The run goes on until it is stopped.
             currentCancelToken()->waitFor(std::chrono::hours(1));

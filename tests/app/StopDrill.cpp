@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::test {
@@ -72,8 +73,8 @@ const char* stopPointName(StopPoint point) {
     switch (point) {
     case StopPoint::InsideRequest:
         return "inside a request";
-    case StopPoint::InsideUiCall:
-        return "inside a UI call";
+    case StopPoint::OutputQueued:
+        return "with output queued";
     case StopPoint::InsidePause:
         return "inside the pause";
     case StopPoint::BetweenListings:
@@ -158,7 +159,7 @@ StopDrill::Plan StopDrill::plan(StopPoint point, std::uint32_t seed) {
         plan.wait = std::chrono::milliseconds(pick(0, 40));
         break;
     }
-    case StopPoint::InsideUiCall:
+    case StopPoint::OutputQueued:
         plan.mode = rowMode();
         plan.rows = pick(0, rowsOf(plan.mode) - 1);
         break;
@@ -218,10 +219,10 @@ bool StopDrill::startAndReach(const Shell& shell, const Plan& plan) {
         });
         serveFor(plan.wait);
         break;
-    case StopPoint::InsideUiCall:
-        // The UI thread stops serving: the worker's next call waits for it.
-        reached = serveUntil([&] { return window.rowCount() >= plan.rows; }) &&
-                  waitForWaitingCaller(*window.bridge());
+    case StopPoint::OutputQueued:
+        // The UI thread stops serving while the worker goes on telling it rows and lines.
+        reached = serveUntil([&] { return window.rowCount() >= plan.rows; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         break;
     case StopPoint::InsidePause: {
         // The first look and attempt 1 found no search address; the pause after attempt 1 runs.

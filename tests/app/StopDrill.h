@@ -14,13 +14,13 @@ namespace velmora::test {
 /// Where a run is when the user stops it or closes the window.
 enum class StopPoint {
     InsideRequest,   ///< a request held by the simulator (stalled, dripping or delayed)
-    InsideUiCall,    ///< the worker waits for the UI thread to carry out one of its calls
+    OutputQueued,    ///< what the worker told the window waits for the UI thread, which is busy
     InsidePause,     ///< the shop crawl's pause between two attempts to find the search address
     BetweenListings, ///< just after a row appeared
     AnyMoment,       ///< a random time after the start, the run possibly finished
 };
 
-inline constexpr std::array kStopPoints = {StopPoint::InsideRequest, StopPoint::InsideUiCall,
+inline constexpr std::array kStopPoints = {StopPoint::InsideRequest, StopPoint::OutputQueued,
                                            StopPoint::InsidePause, StopPoint::BetweenListings,
                                            StopPoint::AnyMoment};
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingView.h"
+#include "RecordingSink.h"
 #include "collectors/Endpoints.h"
 #include "collectors/RunContext.h"
 #include "collectors/RunSettings.h"
@@ -44,7 +44,7 @@ protected:
     market::MarketServer server;
     Endpoints endpoints;
     RunSettings settings;
-    RecordingView view;
+    RecordingSink view;
     RunEnd end;
     std::shared_ptr<CancelToken> token = std::make_shared<CancelToken>();
 };

@@ -1,5 +1,5 @@
 #include "collectors/classifyAnswer.h"
-#include "RecordingView.h"
+#include "RecordingSink.h"
 #include "market/Escaping.h"
 
 #include <gtest/gtest.h>

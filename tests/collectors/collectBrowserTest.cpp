@@ -1,5 +1,5 @@
 #include "collectors/collectBrowser.h"
-#include "RecordingView.h"
+#include "RecordingSink.h"
 #include "collectors/Checkpoint.h"
 #include "collectors/Endpoints.h"
 #include "collectors/HandOff.h"
@@ -88,11 +88,11 @@ class InstantPerson : public HandOff {
 public:
     int shown = 0;
     void countChangesFromNow() override {}
-    void show(RunView&, const Verdict&) override { ++shown; }
+    void show(RunSink&, const Verdict&) override { ++shown; }
     HandOffWait waitForClearing(std::chrono::steady_clock::time_point) override {
         return HandOffWait::Changed;
     }
-    void cleared(RunView&) override {}
+    void cleared(RunSink&) override {}
 };
 
 class BrowserCollection : public ::testing::Test {
@@ -133,7 +133,7 @@ protected:
     PageMap map;
     Endpoints endpoints = Endpoints::simulator(kDomain);
     RunSettings settings;
-    RecordingView view;
+    RecordingSink view;
     RunEnd end;
     ScriptedPane pane;
     HandOff* handOff = nullptr;
@@ -152,7 +152,7 @@ TEST_F(BrowserCollection, CardsOfEveryPageBecomeRowsUntilThePageMarksNoNextPage)
     EXPECT_EQ(collect(), RunOutcome::Finished);
 
     EXPECT_EQ(pane.loaded, (std::vector<std::string>{pageAt(1), pageAt(2), pageAt(3)}));
-    using Row = RecordingView::Row;
+    using Row = RecordingSink::Row;
     const std::string item = "http://item." + kDomain + "/item.htm?id=";
     EXPECT_THAT(view.rows, ElementsAre(Row{"1", item + "601&ns=1", "红色<连衣裙>", "甲店", "10000"},
                                        Row{"2", item + "602&ns=1", "标题", "小店", "35"},
@@ -276,7 +276,7 @@ TEST_F(BrowserCollection, ChosenFieldsAreReadFromTheCardBeforeItsFigure) {
         collect();
 
         ASSERT_EQ(view.rows.size(), 1u);
-        RecordingView::Row expected{"1", "http://item." + kDomain + "/item.htm?id=601&ns=1", "标题", "小店",
+        RecordingSink::Row expected{"1", "http://item." + kDomain + "/item.htm?id=601&ns=1", "标题", "小店",
                                     "35"};
         expected[fieldColumn(c.field)] = c.cell;
         EXPECT_EQ(view.rows[0], expected);

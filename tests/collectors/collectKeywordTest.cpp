@@ -30,13 +30,13 @@ protected:
     }
 
     /// The row the collector makes of a listing.
-    RecordingView::Row rowOf(int number, const Listing& listing) const {
+    RecordingSink::Row rowOf(int number, const Listing& listing) const {
         return {std::to_string(number), linkCell(listing.detailUrl), listing.rawTitle, listing.nick,
                 server.itemSales(listing.nid).soldFigure};
     }
 
-    std::vector<RecordingView::Row> rowsOf(const std::vector<Listing>& listings, std::size_t count) const {
-        std::vector<RecordingView::Row> rows;
+    std::vector<RecordingSink::Row> rowsOf(const std::vector<Listing>& listings, std::size_t count) const {
+        std::vector<RecordingSink::Row> rows;
         for (std::size_t i = 0; i < count && i < listings.size(); ++i) {
             rows.push_back(rowOf(int(i) + 1, listings[i]));
         }
@@ -127,7 +127,7 @@ TEST_F(CollectKeyword, fillsTheChosenFieldsFromEachListingsOwnDataBeforeItsFigur
     for (std::size_t at = 0; at < listings.size(); ++at) {
         const Listing& listing = listings[at];
         SCOPED_TRACE(listing.nid);
-        RecordingView::Row expected = rowOf(int(at) + 1, listing);
+        RecordingSink::Row expected = rowOf(int(at) + 1, listing);
         expected[fieldColumn(Field::Price)] = listing.viewPrice;
         expected[fieldColumn(Field::Paid)] = listing.viewSales;
         expected[fieldColumn(Field::Location)] = listing.location;
@@ -310,7 +310,7 @@ TEST(KeywordListings, readsTitleAndHandleAsJsonStringsSoAnEscapedQuoteDoesNotEnd
     RunSettings settings;
     settings.setKeyword("abc");
     settings.setPageLimit(1);
-    RecordingView view;
+    RecordingSink view;
     const Endpoints endpoints = Endpoints::simulator("market.localhost:" + std::to_string(market.port()));
     CancelScope scope(std::make_shared<CancelToken>());
 

@@ -52,8 +52,8 @@ protected:
     }
 
     /// The rows a walk over pages gives, each item with the figure of its own block.
-    std::vector<RecordingView::Row> expectedRows(const std::string& nick) const {
-        std::vector<RecordingView::Row> rows;
+    std::vector<RecordingSink::Row> expectedRows(const std::string& nick) const {
+        std::vector<RecordingSink::Row> rows;
         for (int page = 1; page <= server.shopPageCount(shopId); ++page) {
             for (const auto& item : server.shopItems(shopId, page)) {
                 rows.push_back({std::to_string(rows.size() + 1), linkCell(item.link), item.title, nick,
@@ -97,7 +97,7 @@ TEST_F(CollectShop, aWalkTakesEachItemsPriceFromItsOwnBlockAndLeavesTheFieldsThe
 
     EXPECT_EQ(collect(), RunOutcome::Finished);
 
-    std::vector<RecordingView::Row> expected = expectedRows("小店");
+    std::vector<RecordingSink::Row> expected = expectedRows("小店");
     const std::vector<ShopItem> items = allItems();
     ASSERT_EQ(expected.size(), items.size());
     for (std::size_t at = 0; at < items.size(); ++at) {

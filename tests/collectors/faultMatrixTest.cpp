@@ -33,7 +33,7 @@ using market::ShopLayout;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using Rows = std::vector<RecordingView::Row>;
+using Rows = std::vector<RecordingSink::Row>;
 using Cell = std::tuple<FaultType, RequestKind>;
 
 const std::string kKeyword = "matrix abc";
@@ -272,7 +272,7 @@ protected:
 
     /// The fault-free run of the cell's mode; the table keeps its rows for the faulted run, as the
     /// window would.
-    RecordingView cleanRun(RequestKind kind) {
+    RecordingSink cleanRun(RequestKind kind) {
         if (isShopRequest(kind)) {
             signIn();
             settings.setKeyword(shopAddress());
@@ -280,7 +280,7 @@ protected:
             settings.setKeyword(gbk(kKeyword));
         }
         EXPECT_EQ(collect(kind), RunOutcome::Finished);
-        RecordingView clean = view;
+        RecordingSink clean = view;
         EXPECT_EQ(clean.rows.size(), std::size_t(isShopRequest(kind) ? kShopItems : kListings));
         server.clearRequests();
         view = {};
@@ -309,14 +309,14 @@ protected:
     }
 
     /// The rows of page `page` (from 1) of a fault-free run.
-    static Rows pageOf(const RecordingView& clean, RequestKind kind, int page) {
+    static Rows pageOf(const RecordingSink& clean, RequestKind kind, int page) {
         const int size = isShopRequest(kind) ? kShopPageSize : kListingsPerPage;
         return slice(clean.rows, std::size_t((page - 1) * size), std::size_t(page * size));
     }
 
     /// Invalid bytes in the first title of page 2: that title keeps its text with the bad bytes
     /// behind it, and everything else is as in the fault-free run.
-    void expectOnlyTitleMangled(const RecordingView& clean, std::size_t row) {
+    void expectOnlyTitleMangled(const RecordingSink& clean, std::size_t row) {
         Rows expected = clean.rows;
         const std::string& title = view.rows.at(row)[2];
         EXPECT_THAT(title, StartsWith(expected[row][2]));
@@ -326,7 +326,7 @@ protected:
         EXPECT_EQ(view.callsStartingWith("log"), clean.callsStartingWith("log"));
     }
 
-    void expectMangled(RequestKind kind, const RecordingView& clean, RunOutcome outcome) {
+    void expectMangled(RequestKind kind, const RecordingSink& clean, RunOutcome outcome) {
         EXPECT_EQ(outcome, RunOutcome::Finished);
         if (kind == RequestKind::ResultPage) {
             expectOnlyTitleMangled(clean, kListingsPerPage);
@@ -338,7 +338,7 @@ protected:
     }
 
     /// Exactly the fault-free run, and one retry line naming the cause.
-    void expectRetriedOnce(FaultType fault, const RecordingView& clean, RunOutcome outcome) {
+    void expectRetriedOnce(FaultType fault, const RecordingSink& clean, RunOutcome outcome) {
         EXPECT_EQ(outcome, RunOutcome::Finished);
         std::vector<std::string> retries;
         std::vector<std::string> rest;
@@ -351,7 +351,7 @@ protected:
 
     /// The first look found no address: the browser is uncovered for a sign-in, attempt 1 finds it,
     /// the window narrows again and the walk is that of the fault-free run.
-    void expectSignedOutAnswer(const RecordingView& clean, RunOutcome outcome) {
+    void expectSignedOutAnswer(const RecordingSink& clean, RunOutcome outcome) {
         EXPECT_EQ(outcome, RunOutcome::Finished);
         std::vector<std::string> expected = clean.calls;
         const auto nick = std::find(expected.begin(), expected.end(), "log Userid：小店");
@@ -362,7 +362,7 @@ protected:
     }
 
     /// The rows shown before the held-up request, and no summary.
-    void expectHeldUp(FaultType fault, RequestKind kind, const RecordingView& clean, RunOutcome outcome) {
+    void expectHeldUp(FaultType fault, RequestKind kind, const RecordingSink& clean, RunOutcome outcome) {
         EXPECT_EQ(outcome, RunOutcome::HeldUp);
         EXPECT_EQ(end.holdUp, holdUpOf(fault));
         const std::string line = heldUpLine(fault, server.domain());
@@ -410,7 +410,7 @@ protected:
 
     /// A request still failing after its retries: the run names the gap, or ends without a
     /// summary where it cannot go on without the answer.
-    void expectGap(FaultType fault, RequestKind kind, const RecordingView& clean, RunOutcome outcome) {
+    void expectGap(FaultType fault, RequestKind kind, const RecordingSink& clean, RunOutcome outcome) {
         const std::string reason = reasonOf(fault);
         EXPECT_EQ(view.callsStartingWith("log " + reason + "，重试").size(), 2u);
         const auto logs = view.callsStartingWith("log");
@@ -470,7 +470,7 @@ class FaultOnce : public FaultMatrix {};
 
 TEST_P(FaultOnce, isRetriedOrHandedOnAndLeavesEveryOtherAnswerAsItWas) {
     const auto [fault, kind] = GetParam();
-    const RecordingView clean = cleanRun(kind);
+    const RecordingSink clean = cleanRun(kind);
     addFault(fault, kind, 1);
 
     const RunOutcome outcome = collect(kind);
@@ -514,7 +514,7 @@ class PersistentFault : public FaultMatrix {};
 
 TEST_P(PersistentFault, namesTheGapOrEndsWithTheCause) {
     const auto [fault, kind] = GetParam();
-    const RecordingView clean = cleanRun(kind);
+    const RecordingSink clean = cleanRun(kind);
     addFault(fault, kind, kTries);
 
     const RunOutcome outcome = collect(kind);

@@ -1,5 +1,5 @@
 #include "collectors/Pacing.h"
-#include "RecordingView.h"
+#include "RecordingSink.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ std::string faster(const char* seconds) {
 const std::string kFullPace = "log 恢复全速采集：请求之间不再停顿";
 
 TEST(Pacing, withoutASignThereIsNoPauseAndNothingToSay) {
-    RecordingView view;
+    RecordingSink view;
     Pacing pacing(view);
     play(pacing, {clean(1000)});
     EXPECT_EQ(pacing.nextPause(), milliseconds(0));
@@ -153,7 +153,7 @@ TEST(Pacing, learnsFromSignsAndShortensStepByStepWithALineForEachChange) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        RecordingView view;
+        RecordingSink view;
         Pacing pacing(view);
         play(pacing, c.events);
         EXPECT_THAT(view.calls, ElementsAreArray(c.lines));
@@ -166,7 +166,7 @@ TEST(Pacing, learnsFromSignsAndShortensStepByStepWithALineForEachChange) {
 }
 
 TEST(Pacing, theUsersDelayIsAFloorThatThePaceNeverGoesBelow) {
-    RecordingView view;
+    RecordingSink view;
     Pacing pacing(view, Seconds(1), Seconds(1));
     play(pacing, {kSign, kSign});
     EXPECT_THAT(view.calls, ElementsAreArray({slower("2")})) << "twice the pace the delay kept";
@@ -180,7 +180,7 @@ TEST(Pacing, theUsersDelayIsAFloorThatThePaceNeverGoesBelow) {
 }
 
 TEST(Pacing, aLearnedPauseIsJitteredByUpToThirtyPercent) {
-    RecordingView view;
+    RecordingSink view;
     Pacing pacing(view);
     play(pacing, {kSign, kSign});
     std::set<long long> seen;
@@ -194,7 +194,7 @@ TEST(Pacing, aLearnedPauseIsJitteredByUpToThirtyPercent) {
 }
 
 TEST(Pacing, startsFromWhatAnEarlierRunLearnedAndSaysSo) {
-    RecordingView view;
+    RecordingSink view;
     Pacing pacing(view, Seconds(0), Seconds(0), {Seconds(0.5), Seconds(0.5), 100});
     EXPECT_THAT(view.calls, ElementsAreArray({"log 沿用此前学到的节奏：每个请求间隔约 0.5 秒"}));
     EXPECT_EQ(pacing.learned(), (LearnedPace{Seconds(0.5), Seconds(0.5), 100}));
@@ -240,7 +240,7 @@ TEST(Pacing, aRunFromAKeptPaceProbesSlowlyAndStopsShortOfThePaceHeldUp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        RecordingView view;
+        RecordingSink view;
         Pacing pacing(view, Seconds(0), Seconds(0), c.start);
         play(pacing, {clean(c.clean)});
         EXPECT_THAT(view.calls, ElementsAreArray(c.lines));
@@ -263,7 +263,7 @@ TEST(Pacing, aRunThatStartsFromALearnedPauseWaitsBeforeItsFirstRequestToo) {
     // The pause counts from the moment the pace was taken, so the clock starts before that; the
     // shortest jittered pause of 0.2 s is 0.14 s, less a rounding to whole milliseconds.
     const auto start = std::chrono::steady_clock::now();
-    RecordingView view;
+    RecordingSink view;
     Pacing pacing(view, Seconds(0), Seconds(0), {Seconds(0.2), Seconds(0.2), 50});
     pacing.beforeRequest();
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(139));
@@ -304,7 +304,7 @@ TEST(Pacing, anEarlierRunsPaceIsTakenWithinBounds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
-        RecordingView view;
+        RecordingSink view;
         Pacing pacing(view, Seconds(0), Seconds(0), c.start);
         EXPECT_EQ(pacing.learned(), c.taken);
         EXPECT_THAT(view.calls, ElementsAreArray(c.lines));

@@ -1,5 +1,5 @@
 #include "collectors/PageMap.h"
-#include "RecordingView.h"
+#include "RecordingSink.h"
 #include "scopedVariable.h"
 #include "tempDirectory.h"
 

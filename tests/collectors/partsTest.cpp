@@ -1,4 +1,4 @@
-#include "RecordingView.h"
+#include "RecordingSink.h"
 #include "collectors/Endpoints.h"
 #include "collectors/SeenItemSet.h"
 #include "collectors/extractItemId.h"
