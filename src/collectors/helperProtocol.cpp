@@ -18,8 +18,8 @@ std::string dumped(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-/// A line of the id and the members, each given as its JSON text, in this order: the id always comes
-/// first, so a line is told by its start.
+/// A line of the id and the members, each given as its JSON text, in this order: the id first, as the
+/// lines have always been written (an object of the JSON library would sort it after "cookies").
 std::string line(std::int64_t id, std::initializer_list<std::pair<std::string_view, std::string>> members) {
     std::string out = "{\"id\":" + std::to_string(id);
     for (const auto& [key, value] : members) {

@@ -25,7 +25,7 @@ namespace velmora {
 //
 // COOKIE: {"domain","expires","httpOnly","includeSubdomains","name","path","secure","value"}; READER: the
 // page map's reader (PageMap::readerJson). A text that holds bytes that are no UTF-8 travels with U+FFFD
-// in their place.
+// in their place, and so is read an escaped UTF-16 unit that is half of no pair.
 
 /// Hands the helper's engine cookies of the shared store.
 struct SetCookies {
@@ -102,7 +102,7 @@ struct RefusedLine {
     bool operator==(const RefusedLine&) const = default;
 };
 
-/// The name of a fault, as a test or a log names it ("notJson", "badCookie", …).
+/// The name of a fault: "notJson", "badCookie", …
 std::string_view lineFaultName(LineFault fault);
 
 /// The request as one line, with its "\n".
@@ -114,8 +114,7 @@ tl::expected<HelperRequest, RefusedLine> parseHelperRequest(std::string_view lin
 /// The answer as one line, with its "\n".
 std::string helperAnswerLine(const HelperAnswer& answer);
 
-/// The answer a line (without its "\n") holds. An escaped UTF-16 unit that is half of no pair is read
-/// as U+FFFD.
+/// The answer a line (without its "\n") holds.
 tl::expected<HelperAnswer, RefusedLine> parseHelperAnswer(std::string_view line);
 
 /// What became of a helper that gave no answer.

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
-#include <vector>
+#include <variant>
 
 namespace velmora::test {
 namespace {
