@@ -74,26 +74,88 @@ std::optional<Cookie> cookieOf(const json& object) {
     return cookie;
 }
 
-/// A line's object and its id.
-struct Framed {
-    json object;
-    std::int64_t id = 0;
-};
+/// What a request's object asks.
+tl::expected<HelperRequestBody, LineFault> requestBody(const json& in) {
+    if (const auto read = in.find("read"); read != in.end()) {
+        const auto reader = in.find("reader");
+        if (!read->is_string() || reader == in.end() || !reader->is_object()) {
+            return tl::unexpected(LineFault::BadRead);
+        }
+        return ReadPage{read->get<std::string>(), dumped(*reader)};
+    }
+    if (const auto abandon = in.find("abandon"); abandon != in.end()) {
+        if (*abandon != true) {
+            return tl::unexpected(LineFault::BadValue);
+        }
+        return AbandonRead{};
+    }
+    if (const auto html = in.find("html"); html != in.end()) {
+        if (*html != true) {
+            return tl::unexpected(LineFault::BadValue);
+        }
+        return AskHtml{};
+    }
+    if (const auto cookies = in.find("cookies"); cookies != in.end()) {
+        if (!cookies->is_array()) {
+            return tl::unexpected(LineFault::BadCookie);
+        }
+        SetCookies set;
+        for (const json& item : *cookies) {
+            std::optional<Cookie> cookie = cookieOf(item);
+            if (!cookie) {
+                return tl::unexpected(LineFault::BadCookie);
+            }
+            set.cookies.push_back(std::move(*cookie));
+        }
+        return set;
+    }
+    return tl::unexpected(LineFault::NoKind);
+}
 
-tl::expected<Framed, RefusedLine> framed(std::string_view text) {
-    json object = parsePageJson(text);
+/// What an answer's object says.
+tl::expected<HelperAnswerBody, LineFault> answerBody(const json& in) {
+    if (const auto reading = in.find("reading"); reading != in.end()) {
+        std::optional<PageReading> read = pageReadingFromJson(*reading);
+        if (!read) {
+            return tl::unexpected(LineFault::BadReading);
+        }
+        return std::move(*read);
+    }
+    if (const auto html = in.find("html"); html != in.end()) {
+        if (!html->is_string()) {
+            return tl::unexpected(LineFault::BadValue);
+        }
+        return PageHtml{html->get<std::string>()};
+    }
+    if (const auto cookies = in.find("cookies"); cookies != in.end()) {
+        if (*cookies != "set") {
+            return tl::unexpected(LineFault::BadValue);
+        }
+        return CookiesSet{};
+    }
+    return tl::unexpected(LineFault::NoKind);
+}
+
+/// The message a line holds: its id, and the body that `bodyOf` reads from its object.
+template <typename Message, typename BodyOf>
+tl::expected<Message, RefusedLine> parsed(std::string_view text, BodyOf bodyOf) {
+    const json object = parsePageJson(text);
     if (object.is_discarded()) {
         return tl::unexpected(RefusedLine{LineFault::NotJson, std::nullopt});
     }
     if (!object.is_object()) {
         return tl::unexpected(RefusedLine{LineFault::NotAnObject, std::nullopt});
     }
-    const auto id = object.find("id");
-    if (id == object.end() || !id->is_number_integer()) {
+    const auto found = object.find("id");
+    if (found == object.end() || !found->is_number_integer()) {
         return tl::unexpected(RefusedLine{LineFault::NoId, std::nullopt});
     }
-    const std::int64_t number = id->get<std::int64_t>();
-    return Framed{std::move(object), number};
+    const auto id = found->get<std::int64_t>();
+    auto body = bodyOf(object);
+    if (!body) {
+        return tl::unexpected(RefusedLine{body.error(), id});
+    }
+    return Message{id, std::move(*body)};
 }
 
 } // namespace
@@ -141,47 +203,7 @@ std::string helperRequestLine(const HelperRequest& request) {
 }
 
 tl::expected<HelperRequest, RefusedLine> parseHelperRequest(std::string_view text) {
-    auto frame = framed(text);
-    if (!frame) {
-        return tl::unexpected(frame.error());
-    }
-    const json& in = frame->object;
-    const std::int64_t id = frame->id;
-    const auto refused = [id](LineFault fault) { return tl::unexpected(RefusedLine{fault, id}); };
-    if (const auto read = in.find("read"); read != in.end()) {
-        const auto reader = in.find("reader");
-        if (!read->is_string() || reader == in.end() || !reader->is_object()) {
-            return refused(LineFault::BadRead);
-        }
-        return HelperRequest{id, ReadPage{read->get<std::string>(), dumped(*reader)}};
-    }
-    if (const auto abandon = in.find("abandon"); abandon != in.end()) {
-        if (*abandon != true) {
-            return refused(LineFault::BadValue);
-        }
-        return HelperRequest{id, AbandonRead{}};
-    }
-    if (const auto html = in.find("html"); html != in.end()) {
-        if (*html != true) {
-            return refused(LineFault::BadValue);
-        }
-        return HelperRequest{id, AskHtml{}};
-    }
-    if (const auto cookies = in.find("cookies"); cookies != in.end()) {
-        if (!cookies->is_array()) {
-            return refused(LineFault::BadCookie);
-        }
-        SetCookies set;
-        for (const json& item : *cookies) {
-            std::optional<Cookie> cookie = cookieOf(item);
-            if (!cookie) {
-                return refused(LineFault::BadCookie);
-            }
-            set.cookies.push_back(std::move(*cookie));
-        }
-        return HelperRequest{id, std::move(set)};
-    }
-    return refused(LineFault::NoKind);
+    return parsed<HelperRequest>(text, requestBody);
 }
 
 std::string helperAnswerLine(const HelperAnswer& answer) {
@@ -195,33 +217,7 @@ std::string helperAnswerLine(const HelperAnswer& answer) {
 }
 
 tl::expected<HelperAnswer, RefusedLine> parseHelperAnswer(std::string_view text) {
-    auto frame = framed(text);
-    if (!frame) {
-        return tl::unexpected(frame.error());
-    }
-    const json& in = frame->object;
-    const std::int64_t id = frame->id;
-    const auto refused = [id](LineFault fault) { return tl::unexpected(RefusedLine{fault, id}); };
-    if (const auto reading = in.find("reading"); reading != in.end()) {
-        std::optional<PageReading> read = pageReadingFromJson(*reading);
-        if (!read) {
-            return refused(LineFault::BadReading);
-        }
-        return HelperAnswer{id, std::move(*read)};
-    }
-    if (const auto html = in.find("html"); html != in.end()) {
-        if (!html->is_string()) {
-            return refused(LineFault::BadValue);
-        }
-        return HelperAnswer{id, PageHtml{html->get<std::string>()}};
-    }
-    if (const auto cookies = in.find("cookies"); cookies != in.end()) {
-        if (*cookies != "set") {
-            return refused(LineFault::BadValue);
-        }
-        return HelperAnswer{id, CookiesSet{}};
-    }
-    return refused(LineFault::NoKind);
+    return parsed<HelperAnswer>(text, answerBody);
 }
 
 PageReading lostHelperReading(HelperGone gone) {

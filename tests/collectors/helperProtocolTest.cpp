@@ -59,6 +59,16 @@ std::string_view withoutEnd(const std::string& line) {
     return std::string_view(line).substr(0, line.size() - 1);
 }
 
+/// Writes the message as the one end does and reads it as the other end does: one line, the same message.
+template <typename Message, typename Write, typename Parse>
+void expectReadBack(const Message& message, Write write, Parse parse) {
+    const std::string line = write(message);
+    ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line, ended: " << line;
+    const auto read = parse(withoutEnd(line));
+    ASSERT_TRUE(read) << line << " refused: " << lineFaultName(read.error().fault);
+    EXPECT_TRUE(*read == message) << line;
+}
+
 TEST(HelperProtocol, EveryRequestIsReadBackAsItWasWritten) {
     const std::string reader = std::get<PageMap>(parsePageMap(builtInPageMap())).readerJson();
     const struct {
@@ -79,11 +89,7 @@ TEST(HelperProtocol, EveryRequestIsReadBackAsItWasWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string line = helperRequestLine(c.request);
-        ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line, ended: " << line;
-        const auto read = parseHelperRequest(withoutEnd(line));
-        ASSERT_TRUE(read) << line << " refused: " << lineFaultName(read.error().fault);
-        EXPECT_TRUE(*read == c.request) << line;
+        expectReadBack(c.request, helperRequestLine, parseHelperRequest);
     }
 }
 
@@ -102,11 +108,7 @@ TEST(HelperProtocol, EveryAnswerIsReadBackAsItWasWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string line = helperAnswerLine(c.answer);
-        ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line, ended: " << line;
-        const auto read = parseHelperAnswer(withoutEnd(line));
-        ASSERT_TRUE(read) << line << " refused: " << lineFaultName(read.error().fault);
-        EXPECT_TRUE(*read == c.answer) << line;
+        expectReadBack(c.answer, helperAnswerLine, parseHelperAnswer);
     }
 }
 
