@@ -58,13 +58,6 @@ QString resourceText(const QString& name) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-PageReading endedAs(PageState state, std::string problem = {}) {
-    PageReading reading;
-    reading.state = state;
-    reading.problem = std::move(problem);
-    return reading;
-}
-
 /// A failed load, with the cause as a log line names it.
 PageReading loadFailure(const QWebEngineLoadingInfo& info) {
     switch (info.errorDomain()) {

@@ -1,6 +1,6 @@
 #include "app/Program.h"
 #include "app/browserEngine.h"
-#include "app/browserHelper.h"
+#include "app/helperProcess.h"
 #include "app/paneProfile.h"
 #include "collectors/Endpoints.h"
 

@@ -1,9 +1,6 @@
 #include "cli/BrowserHelper.h"
 
 #include "collectors/RunContext.h"
-#include "collectors/pageReadingJson.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,30 +21,10 @@ namespace velmora {
 
 namespace {
 
-using nlohmann::json;
-
 // How long the helper may take to end once its input has ended, before it is killed.
 constexpr int kEndingBoundMs = 3000;
 // Loading the engine and its cookies takes a moment; a page has kPageLimit of its own.
 constexpr std::chrono::seconds kAnswerBound{60};
-
-PageReading endedAs(PageState state, std::string problem = {}) {
-    PageReading reading;
-    reading.state = state;
-    reading.problem = std::move(problem);
-    return reading;
-}
-
-json cookieJson(const Cookie& cookie) {
-    return {{"domain", cookie.domain},     {"includeSubdomains", cookie.includeSubdomains},
-            {"path", cookie.path},         {"secure", cookie.secure},
-            {"httpOnly", cookie.httpOnly}, {"expires", cookie.expires},
-            {"name", cookie.name},         {"value", cookie.value}};
-}
-
-std::string dumped(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
 
 } // namespace
 
@@ -150,7 +127,8 @@ void BrowserHelper::readAnswers() {
     }
 }
 
-bool BrowserHelper::send(const std::string& line) {
+bool BrowserHelper::send(const HelperRequest& request) {
+    const std::string line = helperRequestLine(request);
     std::size_t sent = 0;
     while (sent < line.size()) {
         const ssize_t wrote = ::send(socket_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
@@ -165,10 +143,10 @@ bool BrowserHelper::send(const std::string& line) {
     return true;
 }
 
-std::optional<nlohmann::json> BrowserHelper::ask(const std::string& request,
-                                                 std::chrono::milliseconds bound) {
-    const long id = nextId_++;
-    if (!send("{\"id\":" + std::to_string(id) + "," + request + "}\n")) {
+std::optional<BrowserHelper::AnswerLine> BrowserHelper::ask(HelperRequestBody request,
+                                                            std::chrono::milliseconds bound) {
+    const std::int64_t id = nextId_++;
+    if (!send(HelperRequest{id, std::move(request)})) {
         return std::nullopt;
     }
     std::shared_ptr<CancelToken> token = currentCancelToken();
@@ -179,15 +157,15 @@ std::optional<nlohmann::json> BrowserHelper::ask(const std::string& request,
         std::lock_guard lock(mutex_);
         waiting_ = token;
     }
-    std::optional<json> answer;
+    std::optional<AnswerLine> answer;
     token->waitUntil(std::chrono::steady_clock::now() + bound, [&] {
         std::lock_guard lock(mutex_);
         // Answers to requests given up (a read the run stopped waiting for) are dropped on the way.
         while (!answers_.empty() && !answer) {
-            const json line = json::parse(answers_.front(), nullptr, false);
+            AnswerLine line = parseHelperAnswer(answers_.front());
             answers_.pop_front();
-            if (line.is_object() && line.value("id", 0L) == id) {
-                answer = line;
+            if ((line ? std::optional(line->id) : line.error().id) == id) {
+                answer = std::move(line);
             }
         }
         return answer.has_value() || ended_;
@@ -198,17 +176,18 @@ std::optional<nlohmann::json> BrowserHelper::ask(const std::string& request,
 }
 
 bool BrowserHelper::syncCookies() {
-    json added = json::array();
+    SetCookies added;
     std::vector<Cookie> now = CookieStore::shared().list();
     for (const Cookie& cookie : now) {
         if (std::find(sentCookies_.begin(), sentCookies_.end(), cookie) == sentCookies_.end()) {
-            added.push_back(cookieJson(cookie));
+            added.cookies.push_back(cookie);
         }
     }
-    if (added.empty()) {
+    if (added.cookies.empty()) {
         return true;
     }
-    if (!ask("\"cookies\":" + dumped(added), kAnswerBound)) {
+    // Whatever the helper answers, it has taken them as far as it can.
+    if (!ask(std::move(added), kAnswerBound)) {
         return false;
     }
     sentCookies_ = std::move(now);
@@ -216,37 +195,33 @@ bool BrowserHelper::syncCookies() {
 }
 
 PageReading BrowserHelper::read(const std::string& address, const std::string& readerJson) {
-    std::optional<json> answer;
+    std::optional<AnswerLine> answer;
     if (syncCookies()) {
-        answer = ask("\"read\":" + dumped(address) + ",\"reader\":" + readerJson, kAnswerBound);
+        answer = ask(ReadPage{address, readerJson}, kAnswerBound);
     }
     if (stopRequested()) {
         // The helper stops loading the page nobody waits for any more.
-        send("{\"id\":" + std::to_string(nextId_++) + ",\"abandon\":true}\n");
+        send(HelperRequest{nextId_++, AbandonRead{}});
         return endedAs(PageState::Stopped);
     }
-    std::optional<PageReading> reading;
-    if (answer && answer->contains("reading")) {
-        reading = pageReadingFromJson((*answer)["reading"]);
-    }
+    PageReading* reading = answer && *answer ? std::get_if<PageReading>(&(*answer)->body) : nullptr;
     if (!reading) {
         // A helper that has ended, or that answers nothing within the bound, reads no page any more:
         // trying the pages left against it would only name them all missing.
-        return endedAs(PageState::Lost, lost());
+        return lostHelperReading(gone());
     }
     return std::move(*reading);
 }
 
-std::string BrowserHelper::lost() {
+HelperGone BrowserHelper::gone() {
     std::lock_guard lock(mutex_);
-    return ended_ ? "浏览器助手已退出" : "浏览器助手无响应";
+    return ended_ ? HelperGone::Ended : HelperGone::Silent;
 }
 
 std::string BrowserHelper::pageHtml() {
-    const std::optional<json> answer = ask("\"html\":true", kAnswerBound);
-    return answer && answer->contains("html") && (*answer)["html"].is_string()
-               ? (*answer)["html"].get<std::string>()
-               : std::string();
+    std::optional<AnswerLine> answer = ask(AskHtml{}, kAnswerBound);
+    PageHtml* html = answer && *answer ? std::get_if<PageHtml>(&(*answer)->body) : nullptr;
+    return html ? std::move(html->html) : std::string();
 }
 
 std::filesystem::path browserHelperProgram() {

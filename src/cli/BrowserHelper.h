@@ -1,10 +1,9 @@
 #pragma once
 
 #include "collectors/BrowserPane.h"
+#include "collectors/helperProtocol.h"
 #include "http/CancelToken.h"
 #include "http/CookieStore.h"
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <deque>
 #include <filesystem>
@@ -21,10 +20,10 @@
 namespace velmora {
 
 /// The browser pane of a velmora-cli --browser run: the window's program started headless as a child
-/// (`velmora --browser-helper`, see app/browserHelper.h), spoken to in JSON lines over a socket that
-/// is its standard input and output. Before each page it is given the cookies of the shared store that
-/// it does not hold yet: first the --cookies file's, later those a --wait-for-cookies hand-off loads.
-/// Its own profile starts empty. One thread uses it.
+/// (`velmora --browser-helper`, see app/helperProcess.h), spoken to in the lines of helperProtocol.h
+/// over a socket that is its standard input and output. Before each page it is given the cookies of the
+/// shared store that it does not hold yet: first the --cookies file's, later those a --wait-for-cookies
+/// hand-off loads. Its own profile starts empty. One thread uses it.
 class BrowserHelper : public BrowserPane {
 public:
     /// Starts `program --browser-helper`; what went wrong when it cannot be started.
@@ -45,20 +44,24 @@ public:
 private:
     BrowserHelper(pid_t child, int socket);
 
-    /// Sends one request (JSON without its id) and waits, ending at once on the calling thread's stop,
-    /// for its answer; none when stopped, when the helper ended, or after `bound`.
-    std::optional<nlohmann::json> ask(const std::string& request, std::chrono::milliseconds bound);
-    bool send(const std::string& line);
+    /// The line that answers a request: an answer, or one the helper gave with the request's id that
+    /// is no answer.
+    using AnswerLine = tl::expected<HelperAnswer, RefusedLine>;
+
+    /// Sends one request under a new id and waits, ending at once on the calling thread's stop, for
+    /// its answer; none when stopped, when the helper ended, or after `bound`.
+    std::optional<AnswerLine> ask(HelperRequestBody request, std::chrono::milliseconds bound);
+    bool send(const HelperRequest& request);
     /// Hands the helper the store's cookies it does not hold yet.
     bool syncCookies();
     void readAnswers();
     /// What became of a helper that gave no reading: it ended, or it says nothing.
-    std::string lost();
+    HelperGone gone();
 
     const pid_t child_;
     const int socket_;
     std::thread reader_;
-    long nextId_ = 1;
+    std::int64_t nextId_ = 1;
     std::vector<Cookie> sentCookies_;
 
     std::mutex mutex_;

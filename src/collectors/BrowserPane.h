@@ -25,6 +25,8 @@ struct CardReading {
 
     /// The value of a field, or null when the card lacks it.
     const std::string* field(std::string_view name) const;
+
+    bool operator==(const CardReading&) const = default;
 };
 
 /// What a page came to.
@@ -58,7 +60,17 @@ struct PageReading {
     /// Failed: the cause, as a log names it ("连接失败"); MapError: the engine's words; Lost: what
     /// became of the pane
     std::string problem;
+
+    bool operator==(const PageReading&) const = default;
 };
+
+/// A reading of a page that came to no cards: its state and, for a log, the cause.
+inline PageReading endedAs(PageState state, std::string problem = {}) {
+    PageReading reading;
+    reading.state = state;
+    reading.problem = std::move(problem);
+    return reading;
+}
 
 /// A browser page that a run drives with the page's own scripts and its own session; one page object
 /// serves the whole run.

@@ -1,15 +1,12 @@
-#include "app/browserHelper.h"
+#include "app/helperProcess.h"
 
 #include "app/BrowserPage.h"
 #include "app/CookieBridge.h"
 #include "app/PageDriver.h"
 #include "app/browserEngine.h"
-#include "collectors/pageReadingJson.h"
+#include "collectors/helperProtocol.h"
 
 #include <QApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -17,8 +14,12 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <variant>
 
 #include <unistd.h>
 
@@ -30,24 +31,6 @@ namespace {
 constexpr std::chrono::seconds kCookiesBound{10};
 // The page's size: a window's, so a page lays out and renders its cards as it does for a person.
 constexpr QSize kPageSize{1280, 1600};
-
-Text bytesOf(const QJsonValue& value) {
-    const QByteArray bytes = value.toString().toUtf8();
-    return Text(bytes.constData(), std::size_t(bytes.size()));
-}
-
-Cookie cookieOf(const QJsonObject& object) {
-    Cookie cookie;
-    cookie.domain = bytesOf(object.value(QStringLiteral("domain")));
-    cookie.includeSubdomains = object.value(QStringLiteral("includeSubdomains")).toBool();
-    cookie.path = bytesOf(object.value(QStringLiteral("path")));
-    cookie.secure = object.value(QStringLiteral("secure")).toBool();
-    cookie.httpOnly = object.value(QStringLiteral("httpOnly")).toBool();
-    cookie.expires = qint64(object.value(QStringLiteral("expires")).toDouble());
-    cookie.name = bytesOf(object.value(QStringLiteral("name")));
-    cookie.value = bytesOf(object.value(QStringLiteral("value")));
-    return cookie;
-}
 
 /// Takes the requests on standard input and answers them on standard output.
 class HelperService : public QObject {
@@ -78,32 +61,29 @@ private:
         }
         buffer_.append(chunk, got);
         for (qsizetype end = buffer_.indexOf('\n'); end >= 0; end = buffer_.indexOf('\n')) {
-            const QByteArray line = buffer_.left(end);
+            const auto request = parseHelperRequest(std::string_view(buffer_.constData(), std::size_t(end)));
             buffer_.remove(0, end + 1);
-            handle(QJsonDocument::fromJson(line).object());
+            // A line that is no request is left unanswered: no request of the client's is waiting for it.
+            if (request) {
+                handle(*request);
+            }
         }
     }
 
-    void handle(const QJsonObject& request) {
-        const qint64 id = qint64(request.value(QStringLiteral("id")).toDouble());
-        if (request.contains(QStringLiteral("read"))) {
-            const QByteArray reader = QJsonDocument(request.value(QStringLiteral("reader")).toObject())
-                                          .toJson(QJsonDocument::Compact);
-            driver_.read(
-                request.value(QStringLiteral("read")).toString(), QString::fromUtf8(reader),
-                [this, id](PageReading reading) { answer(id, "\"reading\":" + pageReadingJson(reading)); });
-        } else if (request.contains(QStringLiteral("abandon"))) {
+    void handle(const HelperRequest& request) {
+        const std::int64_t id = request.id;
+        if (const auto* read = std::get_if<ReadPage>(&request.body)) {
+            driver_.read(QString::fromStdString(read->address), QString::fromStdString(read->readerJson),
+                         [id](PageReading reading) {
+                             answer({id, std::move(reading)});
+                         });
+        } else if (std::holds_alternative<AbandonRead>(request.body)) {
             driver_.abandon();
-        } else if (request.contains(QStringLiteral("html"))) {
-            driver_.html([this, id](const QString& html) {
-                const QByteArray text =
-                    QJsonDocument(QJsonObject{{QStringLiteral("html"), html}}).toJson(QJsonDocument::Compact);
-                answer(id, text.mid(1, text.size() - 2).toStdString());
-            });
-        } else if (request.contains(QStringLiteral("cookies"))) {
+        } else if (std::holds_alternative<AskHtml>(request.body)) {
+            driver_.html([id](const QString& html) { answer({id, PageHtml{html.toStdString()}}); });
+        } else if (const auto* set = std::get_if<SetCookies>(&request.body)) {
             cookiesId_ = id;
-            for (const QJsonValue& value : request.value(QStringLiteral("cookies")).toArray()) {
-                const Cookie cookie = cookieOf(value.toObject());
+            for (const Cookie& cookie : set->cookies) {
                 const QNetworkCookie shown = toNetworkCookie(cookie);
                 awaitedCookies_.append(shown);
                 cookies_.setCookie(shown, cookieOrigin(cookie));
@@ -120,12 +100,12 @@ private:
         cookiesBound_.stop();
         awaitedCookies_.clear();
         if (cookiesId_ >= 0) {
-            answer(std::exchange(cookiesId_, -1), "\"cookies\":\"set\"");
+            answer({std::exchange(cookiesId_, -1), CookiesSet{}});
         }
     }
 
-    static void answer(qint64 id, const std::string& body) {
-        const std::string line = "{\"id\":" + std::to_string(id) + "," + body + "}\n";
+    static void answer(const HelperAnswer& message) {
+        const std::string line = helperAnswerLine(message);
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
     }
@@ -136,7 +116,7 @@ private:
     QByteArray buffer_;
     QList<QNetworkCookie> awaitedCookies_;
     QTimer cookiesBound_;
-    qint64 cookiesId_ = -1;
+    std::int64_t cookiesId_ = -1;
 };
 
 } // namespace
