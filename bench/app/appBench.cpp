@@ -73,7 +73,8 @@ void workerFillsTheTable(benchmark::State& state) {
     MainWindow& window = benchWindow();
     const int rows = static_cast<int>(state.range(0));
     const bool sorted = state.range(1) != 0;
-    window.超级列表框2shop->sortByColumn(sorted ? 4 : -1, Qt::DescendingOrder);
+    QTableView& table = *window.findChild<QTableView*>(QStringLiteral("超级列表框2shop"));
+    table.sortByColumn(sorted ? 4 : -1, Qt::DescendingOrder);
     double longestGap = 0;
     for (auto _ : state) {
         window.clearRows();
@@ -106,7 +107,7 @@ void workerFillsTheTable(benchmark::State& state) {
             state.SkipWithError("rows went missing");
         }
     }
-    window.超级列表框2shop->sortByColumn(-1, Qt::AscendingOrder);
+    table.sortByColumn(-1, Qt::AscendingOrder);
     state.counters["max_ui_gap_ms"] = longestGap;
     state.counters["calls"] = benchmark::Counter(rows * 3.0, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -133,9 +134,10 @@ BENCHMARK(idleTimerGap)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTi
 void workerWritesTheLog(benchmark::State& state) {
     MainWindow& window = benchWindow();
     const int lines = static_cast<int>(state.range(0));
+    QPlainTextEdit& log = *window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2shop"));
     double longestGap = 0;
     for (auto _ : state) {
-        window.编辑框2shop->clear();
+        log.clear();
         longestGap =
             std::max(longestGap, serveWhile([&] {
                          WindowSink sink(window.bridge(), std::make_shared<CancelToken>());
@@ -144,7 +146,7 @@ void workerWritesTheLog(benchmark::State& state) {
                          }
                      }));
         QCoreApplication::processEvents();
-        if (window.编辑框2shop->document()->blockCount() != lines + 1) {
+        if (log.document()->blockCount() != lines + 1) {
             state.SkipWithError("log lines went missing");
         }
     }
@@ -156,13 +158,13 @@ BENCHMARK(workerWritesTheLog)->Arg(100000)->Iterations(1)->Unit(benchmark::kMill
 void appendToLongLog(benchmark::State& state) {
     MainWindow& window = benchWindow();
     ControlOperations operations(window.bridge());
-    if (window.编辑框2shop->document()->blockCount() < 100000) {
+    if (window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2shop"))->document()->blockCount() < 100000) {
         for (int line = 0; line < 100000; ++line) {
-            operations.appendText(&MainWindow::编辑框2shop, "filler line\r\n");
+            operations.appendLog("filler line\r\n");
         }
     }
     for (auto _ : state) {
-        operations.appendText(&MainWindow::编辑框2shop, "one more line\r\n");
+        operations.appendLog("one more line\r\n");
         QCoreApplication::processEvents();
     }
 }

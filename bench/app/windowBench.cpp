@@ -114,11 +114,12 @@ int main(int argc, char* argv[]) {
     serveUntil([] { return false; }, 2000);
     report("before the first run", treeWeight(self), engineMiB());
 
-    window.选择框_浏览器采集->setChecked(true);
-    window.编辑框_关键字->setText(QStringLiteral("pages3 连衣裙"));
-    window.编辑框1页数->setText(QStringLiteral("3"));
+    window.findChild<QCheckBox*>(QStringLiteral("选择框_浏览器采集"))->setChecked(true);
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->setText(QStringLiteral("pages3 连衣裙"));
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框1页数"))->setText(QStringLiteral("3"));
+    QPushButton& startStop = *window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"));
     for (int run = 1; run <= runs; ++run) {
-        window.按钮_开始_结束->click();
+        startStop.click();
         if (!serveUntil([&] { return program.runControl().collecting(); }, 10000) ||
             !serveUntil([&] { return !program.runControl().collecting(); }, 120000)) {
             std::fprintf(stderr, "run %d did not end\n", run);
@@ -128,8 +129,8 @@ int main(int argc, char* argv[]) {
         serveUntil([] { return false; }, 3000);
         report(("after run " + std::to_string(run)).c_str(), treeWeight(self), engineMiB());
         // A finished run's button reads 停止 until it is pressed again.
-        if (window.按钮_开始_结束->text() != QStringLiteral("采集")) {
-            window.按钮_开始_结束->click();
+        if (startStop.text() != QStringLiteral("采集")) {
+            startStop.click();
         }
     }
     program.shutdown(std::chrono::seconds(2));

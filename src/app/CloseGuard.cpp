@@ -3,11 +3,13 @@
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "app/ResultTableModel.h"
-#include "app/RunControl.h"
 #include "app/SaveAction.h"
 #include "app/shownRows.h"
 
+#include <QEvent>
 #include <QTableView>
+
+#include <utility>
 
 namespace velmora {
 
@@ -30,8 +32,8 @@ bool answeredToLose(MainWindow& window, const QString& question) {
 
 } // namespace
 
-CloseGuard::CloseGuard(MainWindow& window, const RunControl& runs)
-    : QObject(&window), window_(window), runs_(runs) {
+CloseGuard::CloseGuard(MainWindow& window, RunStateSource runState)
+    : QObject(&window), window_(window), runState_(std::move(runState)) {
     window_.installEventFilter(this);
 }
 
@@ -44,7 +46,7 @@ bool CloseGuard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool CloseGuard::mayClose() {
-    if (runs_.collecting()) {
+    if (runState_() == RunState::running) {
         return answeredToLose(window_,
                               QStringLiteral("采集还在进行，关闭窗口将停止采集。关闭前保存已采集的数据吗？"));
     }
@@ -52,7 +54,7 @@ bool CloseGuard::mayClose() {
 }
 
 bool mayLoseRows(MainWindow& window, const QString& question) {
-    return !resultModelOf(*window.超级列表框2shop).hasUnsavedRows() || answeredToLose(window, question);
+    return !resultModelOf(window.resultTable()).hasUnsavedRows() || answeredToLose(window, question);
 }
 
 } // namespace velmora

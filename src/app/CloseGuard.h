@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/RunState.h"
+
 #include <QObject>
+
+#include <functional>
 
 namespace velmora {
 
 class MainWindow;
-class RunControl;
 
 /// Asks, when the table holds rows not saved since they were collected, whether to save them before
 /// they are lost, with 保存 (save), 不保存 and 取消. True when they may go: nothing unsaved, saved,
@@ -18,8 +21,11 @@ bool mayLoseRows(MainWindow& window, const QString& question);
 class CloseGuard : public QObject {
     Q_OBJECT
 public:
-    /// Watches `window`'s closing; `runs` tells whether a run is going. Both must outlive the guard.
-    CloseGuard(MainWindow& window, const RunControl& runs);
+    /// Where the run stands now.
+    using RunStateSource = std::function<RunState()>;
+
+    /// Watches `window`'s closing, which must outlive the guard; `runState` tells whether a run is going.
+    CloseGuard(MainWindow& window, RunStateSource runState);
 
     static const QString kSave;
     static const QString kDiscard;
@@ -33,7 +39,7 @@ private:
     bool mayClose();
 
     MainWindow& window_;
-    const RunControl& runs_;
+    RunStateSource runState_;
 };
 
 } // namespace velmora

@@ -3,11 +3,6 @@
 #include "app/MessageBox.h"
 #include "app/qtText.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
-
 #include <utility>
 
 namespace velmora {
@@ -16,83 +11,91 @@ ControlOperations::ControlOperations(std::shared_ptr<WindowBridge> bridge,
                                      std::shared_ptr<const CancelToken> token)
     : bridge_(std::move(bridge)), token_(std::move(token)) {}
 
-void ControlOperations::call(const std::function<void(MainWindow&)>& operation) {
+void ControlOperations::call(const std::function<void(WindowControls&)>& operation) {
     bridge_->call(operation, token_);
 }
 
-Text ControlOperations::readText(QLineEdit* const MainWindow::*box) {
+Text ControlOperations::readText(RunInput input) {
     QString text;
-    call([&](MainWindow& window) { text = (window.*box)->text(); });
+    call([&](WindowControls& window) { text = window.inputText(input); });
     return toText(text);
 }
 
-Text ControlOperations::readText(QPlainTextEdit* const MainWindow::*box) {
-    QString text;
-    call([&](MainWindow& window) { text = (window.*box)->toPlainText(); });
-    return toText(text.replace(u'\n', QStringLiteral("\r\n")));
-}
-
-bool ControlOperations::isTicked(QCheckBox* const MainWindow::*box) {
+bool ControlOperations::isTicked(RunSwitch box) {
     bool ticked = false;
-    call([&](MainWindow& window) { ticked = (window.*box)->isChecked(); });
+    call([&](WindowControls& window) { ticked = window.isTicked(box); });
     return ticked;
 }
 
-Text ControlOperations::readCaption(QPushButton* const MainWindow::*button) {
+void ControlOperations::setEnabled(RunInput input, bool enabled) {
+    call([input, enabled](WindowControls& window) { window.setInputEnabled(input, enabled); });
+}
+
+void ControlOperations::setEnabled(RunSwitch box, bool enabled) {
+    call([box, enabled](WindowControls& window) { window.setSwitchEnabled(box, enabled); });
+}
+
+Text ControlOperations::readCaption(WindowButton button) {
     QString caption;
-    call([&](MainWindow& window) { caption = (window.*button)->text(); });
+    call([&](WindowControls& window) { caption = window.caption(button); });
     return toText(caption);
 }
 
-void ControlOperations::setCaption(QPushButton* const MainWindow::*button, const Text& caption) {
+void ControlOperations::setCaption(WindowButton button, const Text& caption) {
     const QString converted = toQString(caption);
-    call([&](MainWindow& window) { (window.*button)->setText(converted); });
+    call([&](WindowControls& window) { window.setCaption(button, converted); });
 }
 
-void ControlOperations::appendText(QPlainTextEdit* const MainWindow::*box, const Text& text) {
+Text ControlOperations::readLog() {
+    QString text;
+    call([&](WindowControls& window) { text = window.logText(); });
+    return toText(text.replace(u'\n', QStringLiteral("\r\n")));
+}
+
+void ControlOperations::appendLog(const Text& text) {
     const QString converted = toQString(text);
-    call([&](MainWindow& window) { MainWindow::appendText(*(window.*box), converted); });
+    call([&](WindowControls& window) { window.appendLog(converted); });
 }
 
 void ControlOperations::showMessage(const Text& text) {
     const QString converted = toQString(text);
-    call([&](MainWindow&) { MessageBox::show(MessageBox::kCaption, converted); });
+    call([&](WindowControls&) { MessageBox::show(MessageBox::kCaption, converted); });
 }
 
 void ControlOperations::clearRows() {
-    call([](MainWindow& window) { window.clearRows(); });
+    call([](WindowControls& window) { window.clearRows(); });
 }
 
 int ControlOperations::rowCount() {
     int rows = 0;
-    call([&](MainWindow& window) { rows = window.rowCount(); });
+    call([&](WindowControls& window) { rows = window.rowCount(); });
     return rows;
 }
 
 int ControlOperations::appendRow(const Text& number) {
     const QString converted = toQString(number);
     int row = 0;
-    call([&](MainWindow& window) { row = window.appendRow(converted); });
+    call([&](WindowControls& window) { row = window.appendRow(converted); });
     return row;
 }
 
 void ControlOperations::setCell(int row, int column, const Text& text) {
     const QString converted = toQString(text);
-    call([&](MainWindow& window) { window.setCell(row, column, converted); });
+    call([&](WindowControls& window) { window.setCell(row, column, converted); });
 }
 
 void ControlOperations::setStatusText(const Text& text) {
     const QString converted = toQString(text);
-    call([&](MainWindow& window) { window.setStatusText(converted); });
+    call([&](WindowControls& window) { window.setStatusText(converted); });
 }
 
 void ControlOperations::setBrowserAddress(const Text& address) {
     const QString converted = toQString(address);
-    call([&](MainWindow& window) { window.setBrowserAddress(converted); });
+    call([&](WindowControls& window) { window.setBrowserAddress(converted); });
 }
 
 void ControlOperations::setWindowWidth(int width) {
-    call([width](MainWindow& window) { window.setWindowWidth(width); });
+    call([width](WindowControls& window) { window.setWindowWidth(width); });
 }
 
 } // namespace velmora

@@ -1,14 +1,9 @@
 #pragma once
 
-#include "app/MainWindow.h"
 #include "app/WindowBridge.h"
+#include "app/WindowControls.h"
 #include "http/CancelToken.h"
 #include "text/Text.h"
-
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 
 #include <functional>
 #include <memory>
@@ -16,31 +11,31 @@
 namespace velmora {
 
 /// The operations on the window's controls, callable from any thread: each has taken effect when it
-/// returns, carried out on the UI thread. Controls are named by their member, e.g.
-/// `readText(&MainWindow::编辑框_关键字)`, so a caller never touches the window itself. With a run's
-/// token, every call made after the run was stopped is dropped (a dropped call answers "", false or 0).
+/// returns, carried out on the UI thread. Controls are named by what they are to a run, e.g.
+/// `readText(RunInput::keyword)`, so a caller never touches the window itself. With a run's token,
+/// every call made after the run was stopped is dropped (a dropped call answers "", false or 0).
 class ControlOperations {
 public:
     /// Operations through `bridge`, dropped once `token` (if any) is cancelled.
     explicit ControlOperations(std::shared_ptr<WindowBridge> bridge,
                                std::shared_ptr<const CancelToken> token = nullptr);
 
-    /// The whole text of a single-line edit box.
-    Text readText(QLineEdit* const MainWindow::*box);
-    /// The whole text of a multi-line edit box, lines ended by "\r\n".
-    Text readText(QPlainTextEdit* const MainWindow::*box);
-    /// True when the check box is ticked.
-    bool isTicked(QCheckBox* const MainWindow::*box);
+    /// The whole text of a run's input box.
+    Text readText(RunInput input);
+    /// True when a run's tick box is ticked.
+    bool isTicked(RunSwitch box);
+    /// Enables or disables an input box; a disabled box keeps its text.
+    void setEnabled(RunInput input, bool enabled);
+    /// Enables or disables a tick box; a disabled box keeps its tick.
+    void setEnabled(RunSwitch box, bool enabled);
     /// The button's caption.
-    Text readCaption(QPushButton* const MainWindow::*button);
+    Text readCaption(WindowButton button);
     /// Gives the button a new caption.
-    void setCaption(QPushButton* const MainWindow::*button, const Text& caption);
-    /// Enables or disables a control; a disabled control keeps its text.
-    template <class Control> void setEnabled(Control* const MainWindow::*control, bool enabled) {
-        call([control, enabled](MainWindow& window) { (window.*control)->setEnabled(enabled); });
-    }
-    /// Inserts `text` after everything in a multi-line box and scrolls it into view.
-    void appendText(QPlainTextEdit* const MainWindow::*box, const Text& text);
+    void setCaption(WindowButton button, const Text& caption);
+    /// The whole text of the activity log, lines ended by "\r\n".
+    Text readLog();
+    /// Inserts `text` after everything in the activity log and scrolls it into view.
+    void appendLog(const Text& text);
     /// Shows a message box captioned "信息" and returns when it is closed.
     void showMessage(const Text& text);
     /// Deletes every row of the result table.
@@ -59,7 +54,7 @@ public:
     void setWindowWidth(int width);
 
 private:
-    void call(const std::function<void(MainWindow&)>& operation);
+    void call(const std::function<void(WindowControls&)>& operation);
 
     std::shared_ptr<WindowBridge> bridge_;
     std::shared_ptr<const CancelToken> token_;

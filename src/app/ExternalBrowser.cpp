@@ -1,11 +1,12 @@
 #include "app/ExternalBrowser.h"
 
 #include "app/ControlOperations.h"
-#include "app/MainWindow.h"
+#include "app/WindowControls.h"
 #include "app/activityLog.h"
 #include "app/qtText.h"
 
 #include <QDesktopServices>
+#include <QWidget>
 
 #include <utility>
 
@@ -35,7 +36,7 @@ QString ExternalBrowser::openFor(QWidget& from, const QUrl& address) {
     const QString line = QStringLiteral("无法打开宝贝链接（没有找到浏览器），请复制地址：") +
                          address.toString(QUrl::FullyEncoded);
     for (QWidget* widget = &from; widget != nullptr; widget = widget->parentWidget()) {
-        if (auto* window = qobject_cast<MainWindow*>(widget)) {
+        if (auto* window = dynamic_cast<WindowControls*>(widget)) {
             ControlOperations operations(window->bridge());
             logMessage(operations, toText(line));
             break;

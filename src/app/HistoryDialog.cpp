@@ -338,9 +338,9 @@ void HistoryDialog::openItem(const QModelIndex& index) {
 void showHistory(MainWindow& window) {
     auto* view = window.findChild<HistoryDialog*>();
     if (view == nullptr) {
-        view = new HistoryDialog(&window, *window.通用对话框_txt);
+        view = new HistoryDialog(&window, window.fileDialog());
     }
-    view->showHistoryOf(window.编辑框_关键字->text());
+    view->showHistoryOf(window.inputText(RunInput::keyword));
     if (!view->isVisible()) {
         // On a small screen the view's own size would put its buttons below the edge.
         const QRect area = window.screen()->availableGeometry();

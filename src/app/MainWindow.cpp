@@ -2,11 +2,9 @@
 
 #include "app/BrowserPage.h"
 #include "app/FileDialogComponent.h"
-#include "app/HistoryDialog.h"
 #include "app/IntegerKeyFilter.h"
 #include "app/ResultTable.h"
 #include "app/ResultTableModel.h"
-#include "app/SaveAction.h"
 #include "app/WindowBridge.h"
 #include "app/appIcon.h"
 #include "app/browserModeSwitch.h"
@@ -81,7 +79,7 @@ FileDialogComponent* fileDialogComponent(QObject* window) {
     return component;
 }
 
-QTableView* resultTable(QWidget* window) {
+QTableView* makeResultTable(QWidget* window) {
     auto* table = place<QTableView>(window, QStringLiteral("超级列表框2shop"), {8, 72, 520, 208});
     setUpResultTable(*table);
     return table;
@@ -102,32 +100,32 @@ void setUpLabel(QLabel* label, const QString& text) {
 } // namespace
 
 MainWindow::MainWindow(const QString& browserStartAddress, PaneProfileSource paneProfile)
-    : QWidget(nullptr, kFrame), 通用对话框_txt(fileDialogComponent(this)),
-      选择框2shop(place<QCheckBox>(this, QStringLiteral("选择框2shop"), {450, 43, 72, 19})),
-      编辑框_过滤词(place<QLineEdit>(this, QStringLiteral("编辑框_过滤词"), {416, 16, 104, 20})),
-      标签2(place<QLabel>(this, QStringLiteral("标签2"), {368, 17, 48, 16})),
-      按钮1(place<QPushButton>(this, QStringLiteral("按钮1"), {406, 281, 114, 31})),
-      超文本浏览框1(place<QWidget>(this, QStringLiteral("超文本浏览框1"), {560, 32, 696, 464})),
-      标签(place<QLabel>(this, QStringLiteral("标签"), {8, 281, kStatusWidth, 24})),
-      编辑框2shop(place<QPlainTextEdit>(this, QStringLiteral("编辑框2shop"), {8, 313, 520, 248})),
-      选择框1shop(place<QCheckBox>(this, QStringLiteral("选择框1shop"), {362, 43, 80, 19})),
-      按钮_开始_结束(place<QPushButton>(this, QStringLiteral("按钮_开始_结束"), {288, 281, 96, 31})),
-      编辑框_关键字(place<QLineEdit>(this, QStringLiteral("编辑框_关键字"), {56, 16, 296, 20})),
-      标签1(place<QLabel>(this, QStringLiteral("标签1"), {8, 16, 48, 20})),
-      单选框1(place<QRadioButton>(this, QStringLiteral("单选框1"), {9, 42, 48, 20})),
-      单选框2(place<QRadioButton>(this, QStringLiteral("单选框2"), {57, 42, 48, 20})),
-      标签6(place<QLabel>(this, QStringLiteral("标签6"), {109, 43, 49, 17})),
-      编辑框_低(place<QLineEdit>(this, QStringLiteral("编辑框_低"), {166, 42, 32, 20})),
-      标签5(place<QLabel>(this, QStringLiteral("标签5"), {206, 42, 8, 20})),
-      编辑框_高(place<QLineEdit>(this, QStringLiteral("编辑框_高"), {219, 42, 32, 20})),
-      标签9(place<QLabel>(this, QStringLiteral("标签9"), {256, 43, 56, 16})),
-      编辑框1页数(place<QLineEdit>(this, QStringLiteral("编辑框1页数"), {319, 41, 33, 21})),
-      超级列表框2shop(resultTable(this)),
-      按钮_退出登录(place<QPushButton>(this, QStringLiteral("按钮_退出登录"), {186, 281, 80, 31})),
-      按钮_历史(place<QPushButton>(this, QStringLiteral("按钮_历史"), {406, 568, 114, 31})),
-      选择框_浏览器采集(browserModeSwitch(this)), browserStartAddress_(browserStartAddress),
-      paneProfile_(std::move(paneProfile)), results_(&resultModelOf(*超级列表框2shop)),
-      bridge_(std::make_shared<WindowBridge>(*this)) {
+    : QWidget(nullptr, kFrame), fileDialog_(fileDialogComponent(this)),
+      filterCheck_(place<QCheckBox>(this, QStringLiteral("选择框2shop"), {450, 43, 72, 19})),
+      filterWordBox_(place<QLineEdit>(this, QStringLiteral("编辑框_过滤词"), {416, 16, 104, 20})),
+      filterWordLabel_(place<QLabel>(this, QStringLiteral("标签2"), {368, 17, 48, 16})),
+      saveButton_(place<QPushButton>(this, QStringLiteral("按钮1"), {406, 281, 114, 31})),
+      panePlace_(place<QWidget>(this, QStringLiteral("超文本浏览框1"), {560, 32, 696, 464})),
+      statusLabel_(place<QLabel>(this, QStringLiteral("标签"), {8, 281, kStatusWidth, 24})),
+      logBox_(place<QPlainTextEdit>(this, QStringLiteral("编辑框2shop"), {8, 313, 520, 248})),
+      tmallOnlyCheck_(place<QCheckBox>(this, QStringLiteral("选择框1shop"), {362, 43, 80, 19})),
+      startButton_(place<QPushButton>(this, QStringLiteral("按钮_开始_结束"), {288, 281, 96, 31})),
+      keywordBox_(place<QLineEdit>(this, QStringLiteral("编辑框_关键字"), {56, 16, 296, 20})),
+      keywordLabel_(place<QLabel>(this, QStringLiteral("标签1"), {8, 16, 48, 20})),
+      defaultSortButton_(place<QRadioButton>(this, QStringLiteral("单选框1"), {9, 42, 48, 20})),
+      salesSortButton_(place<QRadioButton>(this, QStringLiteral("单选框2"), {57, 42, 48, 20})),
+      priceLabel_(place<QLabel>(this, QStringLiteral("标签6"), {109, 43, 49, 17})),
+      priceLowBox_(place<QLineEdit>(this, QStringLiteral("编辑框_低"), {166, 42, 32, 20})),
+      priceDashLabel_(place<QLabel>(this, QStringLiteral("标签5"), {206, 42, 8, 20})),
+      priceHighBox_(place<QLineEdit>(this, QStringLiteral("编辑框_高"), {219, 42, 32, 20})),
+      pagesLabel_(place<QLabel>(this, QStringLiteral("标签9"), {256, 43, 56, 16})),
+      pagesBox_(place<QLineEdit>(this, QStringLiteral("编辑框1页数"), {319, 41, 33, 21})),
+      resultTable_(makeResultTable(this)),
+      signOutButton_(place<QPushButton>(this, QStringLiteral("按钮_退出登录"), {186, 281, 80, 31})),
+      historyButton_(place<QPushButton>(this, QStringLiteral("按钮_历史"), {406, 568, 114, 31})),
+      browserModeCheck_(browserModeSwitch(this)), browserStartAddress_(browserStartAddress),
+      paneProfile_(std::move(paneProfile)), results_(&resultModelOf(*resultTable_)),
+      bridge_(std::make_shared<WindowBridge>(*this, *this)) {
     setWindowTitle(QStringLiteral("Velmora"));
     setWindowIcon(appIcon());
     setUpControls();
@@ -135,8 +133,12 @@ MainWindow::MainWindow(const QString& browserStartAddress, PaneProfileSource pan
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
-    connect(按钮1, &QPushButton::clicked, this, [this] { saveData(*this); });
-    connect(按钮_历史, &QPushButton::clicked, this, [this] { showHistory(*this); });
+    connect(startButton_, &QPushButton::clicked, this, &MainWindow::startOrStopPressed);
+    connect(defaultSortButton_, &QRadioButton::clicked, this, &MainWindow::defaultSortChosen);
+    connect(salesSortButton_, &QRadioButton::clicked, this, &MainWindow::salesSortChosen);
+    connect(signOutButton_, &QPushButton::clicked, this, &MainWindow::signOutPressed);
+    connect(saveButton_, &QPushButton::clicked, this, &MainWindow::savePressed);
+    connect(historyButton_, &QPushButton::clicked, this, &MainWindow::historyPressed);
 }
 
 MainWindow::~MainWindow() {
@@ -144,55 +146,55 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::setUpControls() {
-    选择框2shop->setText(QStringLiteral("过滤词"));
-    colourText(选择框2shop, kBlue);
-    编辑框_过滤词->setText(QStringLiteral("taobao"));
-    setUpLabel(标签2, QStringLiteral("过滤词："));
-    colourText(标签2, kBlue);
-    按钮1->setText(QStringLiteral("保存数据"));
+    filterCheck_->setText(QStringLiteral("过滤词"));
+    colourText(filterCheck_, kBlue);
+    filterWordBox_->setText(QStringLiteral("taobao"));
+    setUpLabel(filterWordLabel_, QStringLiteral("过滤词："));
+    colourText(filterWordLabel_, kBlue);
+    saveButton_->setText(QStringLiteral("保存数据"));
 
     // Until the pane is made its place shows nothing: the window's own background.
-    auto* paneLayout = new QHBoxLayout(超文本浏览框1);
+    auto* paneLayout = new QHBoxLayout(panePlace_);
     paneLayout->setContentsMargins(0, 0, 0, 0);
 
-    setUpLabel(标签, {});
-    colourText(标签, kRed);
+    setUpLabel(statusLabel_, {});
+    colourText(statusLabel_, kRed);
     QFont statusFont;
     statusFont.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Noto Sans CJK SC")});
     statusFont.setPixelSize(14);
     statusFont.setBold(true);
-    标签->setFont(statusFont);
+    statusLabel_->setFont(statusFont);
 
-    编辑框2shop->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Appended lines would otherwise pile up in the undo history for the life of the program.
-    编辑框2shop->setUndoRedoEnabled(false);
+    logBox_->setUndoRedoEnabled(false);
 
-    选择框1shop->setText(QStringLiteral("只采集天猫"));
-    colourText(选择框1shop, kRed);
-    按钮_开始_结束->setText(QStringLiteral("采集"));
-    setUpLabel(标签1, QStringLiteral("关键字："));
-    单选框1->setText(QStringLiteral("综合"));
-    单选框1->setChecked(true);
-    单选框2->setText(QStringLiteral("销量"));
-    setUpLabel(标签6, QStringLiteral("价格区间"));
-    setUpLabel(标签5, QStringLiteral("-"));
-    setUpLabel(标签9, QStringLiteral("采集页数："));
-    编辑框1页数->setText(QStringLiteral("10"));
-    按钮_退出登录->setText(QStringLiteral("退出登录"));
+    tmallOnlyCheck_->setText(QStringLiteral("只采集天猫"));
+    colourText(tmallOnlyCheck_, kRed);
+    startButton_->setText(QStringLiteral("采集"));
+    setUpLabel(keywordLabel_, QStringLiteral("关键字："));
+    defaultSortButton_->setText(QStringLiteral("综合"));
+    defaultSortButton_->setChecked(true);
+    salesSortButton_->setText(QStringLiteral("销量"));
+    setUpLabel(priceLabel_, QStringLiteral("价格区间"));
+    setUpLabel(priceDashLabel_, QStringLiteral("-"));
+    setUpLabel(pagesLabel_, QStringLiteral("采集页数："));
+    pagesBox_->setText(QStringLiteral("10"));
+    signOutButton_->setText(QStringLiteral("退出登录"));
 
     auto* integerKeys = new IntegerKeyFilter(this);
-    integerKeys->guard(*编辑框_低);
-    integerKeys->guard(*编辑框_高);
+    integerKeys->guard(*priceLowBox_);
+    integerKeys->guard(*priceHighBox_);
 
-    按钮_历史->setText(QStringLiteral("历史"));
+    historyButton_->setText(QStringLiteral("历史"));
 }
 
 QWebEngineView& MainWindow::pane() {
     if (pane_ == nullptr) {
         // Most starts never show the pane: the engine and its processes start only now.
-        pane_ = new QWebEngineView(超文本浏览框1);
+        pane_ = new QWebEngineView(panePlace_);
         pane_->setPage(new BrowserPage(&paneProfile_(), pane_));
-        超文本浏览框1->layout()->addWidget(pane_);
+        panePlace_->layout()->addWidget(pane_);
         emit paneMade(*pane_);
     }
     return *pane_;
@@ -312,15 +314,15 @@ void MainWindow::layOut() {
     const int tableDy = std::min(dy, kTableGrowth);
     const int logDy = dy - tableDy;
 
-    超级列表框2shop->setGeometry(8, 72, 520 + dx, 208 + tableDy);
-    标签->setGeometry(8, 281 + tableDy, kStatusWidth, 24);
-    按钮_退出登录->setGeometry(186, 281 + tableDy, 80, 31);
-    按钮_开始_结束->setGeometry(288, 281 + tableDy, 96, 31);
-    按钮1->setGeometry(406 + dx, 281 + tableDy, 114, 31);
-    编辑框2shop->setGeometry(8, 313 + tableDy, 520 + dx, 248 + logDy);
-    按钮_历史->setGeometry(406 + dx, 568 + dy, 114, 31);
-    选择框_浏览器采集->move(8, 570 + dy);
-    超文本浏览框1->setGeometry(560 + dx, 32, share.pane, 464 + dy);
+    resultTable_->setGeometry(8, 72, 520 + dx, 208 + tableDy);
+    statusLabel_->setGeometry(8, 281 + tableDy, kStatusWidth, 24);
+    signOutButton_->setGeometry(186, 281 + tableDy, 80, 31);
+    startButton_->setGeometry(288, 281 + tableDy, 96, 31);
+    saveButton_->setGeometry(406 + dx, 281 + tableDy, 114, 31);
+    logBox_->setGeometry(8, 313 + tableDy, 520 + dx, 248 + logDy);
+    historyButton_->setGeometry(406 + dx, 568 + dy, 114, 31);
+    browserModeCheck_->move(8, 570 + dy);
+    panePlace_->setGeometry(560 + dx, 32, share.pane, 464 + dy);
 }
 
 bool MainWindow::paneUncovered() const {
@@ -359,12 +361,8 @@ void MainWindow::completeRow(const QString& number, const QString& monthlySales)
     results_->completeRow(number, monthlySales);
 }
 
-void MainWindow::appendToLog(const QString& text) {
-    appendText(*编辑框2shop, text);
-}
-
 void MainWindow::setStatusText(const QString& text) {
-    标签->setText(text);
+    statusLabel_->setText(text);
 }
 
 void MainWindow::setBrowserAddress(const QString& address) {
@@ -406,7 +404,7 @@ void MainWindow::holdRepaintsBriefly() {
         return;
     }
     repaintsHeld_ = true;
-    const std::array<QWidget*, 3> shown = {超级列表框2shop, 标签, 编辑框2shop};
+    const std::array<QWidget*, 3> shown = {resultTable_, statusLabel_, logBox_};
     for (QWidget* widget : shown) {
         widget->setUpdatesEnabled(false);
     }
@@ -418,16 +416,86 @@ void MainWindow::holdRepaintsBriefly() {
     });
 }
 
-void MainWindow::appendText(QPlainTextEdit& box, const QString& text) {
+QLineEdit* MainWindow::inputBox(RunInput input) const {
+    switch (input) {
+    case RunInput::keyword:
+        return keywordBox_;
+    case RunInput::filterWord:
+        return filterWordBox_;
+    case RunInput::priceLow:
+        return priceLowBox_;
+    case RunInput::priceHigh:
+        return priceHighBox_;
+    case RunInput::pages:
+        break;
+    }
+    return pagesBox_;
+}
+
+QCheckBox* MainWindow::switchBox(RunSwitch box) const {
+    switch (box) {
+    case RunSwitch::filter:
+        return filterCheck_;
+    case RunSwitch::tmallOnly:
+        return tmallOnlyCheck_;
+    case RunSwitch::browserMode:
+        break;
+    }
+    return browserModeCheck_;
+}
+
+QPushButton* MainWindow::button(WindowButton button) const {
+    switch (button) {
+    case WindowButton::startStop:
+        return startButton_;
+    case WindowButton::save:
+        return saveButton_;
+    case WindowButton::signOut:
+        return signOutButton_;
+    case WindowButton::history:
+        break;
+    }
+    return historyButton_;
+}
+
+QString MainWindow::inputText(RunInput input) const {
+    return inputBox(input)->text();
+}
+
+bool MainWindow::isTicked(RunSwitch box) const {
+    return switchBox(box)->isChecked();
+}
+
+void MainWindow::setInputEnabled(RunInput input, bool enabled) {
+    inputBox(input)->setEnabled(enabled);
+}
+
+void MainWindow::setSwitchEnabled(RunSwitch box, bool enabled) {
+    switchBox(box)->setEnabled(enabled);
+}
+
+QString MainWindow::caption(WindowButton which) const {
+    return button(which)->text();
+}
+
+void MainWindow::setCaption(WindowButton which, const QString& caption) {
+    button(which)->setText(caption);
+}
+
+QString MainWindow::logText() const {
+    return logBox_->toPlainText();
+}
+
+void MainWindow::appendLog(const QString& text) {
     // The line goes after everything in the box whatever the user did with the caret or the
     // selection. A line end is one paragraph break, not two.
     QString normalised = text;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QTextCursor end(box.document());
+    QTextCursor end(logBox_->document());
     end.movePosition(QTextCursor::End);
     end.insertText(normalised);
-    box.setTextCursor(end);
-    box.ensureCursorVisible();
+    logBox_->setTextCursor(end);
+    logBox_->ensureCursorVisible();
 }
 
 } // namespace velmora

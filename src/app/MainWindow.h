@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/WindowControls.h"
 #include "output/ResultRow.h"
 
 #include <QMargins>
@@ -30,9 +31,10 @@ class WindowBridge;
 
 /// The program's one window: the inputs of a run, the start/stop button, the result table, the status
 /// label, the activity log, the save button and the browser pane beyond the right edge. Its controls
-/// keep the names of the form (object name = member name). It lives on the UI thread; other threads
-/// reach it only through its bridge.
-class MainWindow : public QWidget {
+/// keep the object names of the form, by which tools and tests find them; other classes reach them
+/// through the methods below. It lives on the UI thread; other threads reach it only through its
+/// bridge.
+class MainWindow : public QWidget, public WindowControls {
     Q_OBJECT
 public:
     /// The form's outer size (frame included where the window system draws one): the size at the
@@ -52,34 +54,12 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // The controls in their creation order, which is also the focus order. Set once, never replaced.
-    FileDialogComponent* const 通用对话框_txt;
-    QCheckBox* const 选择框2shop;
-    QLineEdit* const 编辑框_过滤词;
-    QLabel* const 标签2;
-    QPushButton* const 按钮1;
-    QWidget* const 超文本浏览框1; ///< the browser pane's place; the pane fills it once it is made
-    QLabel* const 标签;
-    QPlainTextEdit* const 编辑框2shop;
-    QCheckBox* const 选择框1shop;
-    QPushButton* const 按钮_开始_结束;
-    QLineEdit* const 编辑框_关键字;
-    QLabel* const 标签1;
-    QRadioButton* const 单选框1;
-    QRadioButton* const 单选框2;
-    QLabel* const 标签6;
-    QLineEdit* const 编辑框_低;
-    QLabel* const 标签5;
-    QLineEdit* const 编辑框_高;
-    QLabel* const 标签9;
-    QLineEdit* const 编辑框1页数;
-    QTableView* const 超级列表框2shop;
-    QPushButton* const 按钮_退出登录;
-    QPushButton* const 按钮_历史; ///< opens the 历史 view, under the log in 保存数据's column
-    QCheckBox* const 选择框_浏览器采集;
+    const std::shared_ptr<WindowBridge>& bridge() const override { return bridge_; }
 
-    /// Carries calls of other threads to this window; it outlives the window and drops them after it.
-    const std::shared_ptr<WindowBridge>& bridge() const { return bridge_; }
+    /// The file dialog that asks where to save.
+    FileDialogComponent& fileDialog() const { return *fileDialog_; }
+    /// The result table as shown: sorted, with the columns the user chose.
+    QTableView& resultTable() const { return *resultTable_; }
 
     /// The browser pane, made (and with it the browser engine started) on the first call.
     QWebEngineView& pane();
@@ -93,38 +73,47 @@ public:
 
     // The operations below run on the UI thread; ControlOperations brings other threads' calls here.
 
-    /// Deletes every row of the result table.
-    void clearRows();
-    /// The number of rows of the result table.
-    int rowCount() const;
-    /// Appends a row with `number` in column 0; returns its 0-based index.
-    int appendRow(const QString& number);
-    /// Replaces the text of a cell of the result table.
-    void setCell(int row, int column, const QString& text);
-    /// Appends rows as a run found them, their 月销量 to come with completeRow.
-    void appendRows(const std::vector<ResultRow>& rows);
-    /// Writes the 月销量 of the row numbered `number`, which completes it.
-    void completeRow(const QString& number, const QString& monthlySales);
-    /// Adds `text` after everything in the activity log and scrolls it into view.
-    void appendToLog(const QString& text);
-    /// Replaces the text of the status label.
-    void setStatusText(const QString& text);
-    /// Makes the browser pane load an address; returns without waiting for the page.
-    void setBrowserAddress(const QString& address);
+    QString inputText(RunInput input) const override;
+    bool isTicked(RunSwitch box) const override;
+    void setInputEnabled(RunInput input, bool enabled) override;
+    void setSwitchEnabled(RunSwitch box, bool enabled) override;
+    QString caption(WindowButton button) const override;
+    void setCaption(WindowButton button, const QString& caption) override;
+    QString logText() const override;
+    /// Puts the caret at the end of the log, inserts `text` there and scrolls it into view.
+    void appendLog(const QString& text) override;
+    void clearRows() override;
+    int rowCount() const override;
+    int appendRow(const QString& number) override;
+    void setCell(int row, int column, const QString& text) override;
+    void appendRows(const std::vector<ResultRow>& rows) override;
+    void completeRow(const QString& number, const QString& monthlySales) override;
+    void setStatusText(const QString& text) override;
+    void setBrowserAddress(const QString& address) override;
     /// Changes the outer width, keeping the height. The width is the form's: what it adds to the form's
     /// outer width is added to the width the user gave the window. A wider window moves left as far as
     /// it must to stay within the screen's available area, and where the screen is too narrow for it
     /// the browser pane narrows; narrowed again, it returns to where it was.
-    void setWindowWidth(int width);
+    void setWindowWidth(int width) override;
     /// True while the window is widened for the browser pane, which the user then sees.
     bool paneUncovered() const;
     /// Holds the repainting of the table, the status label and the log for a moment, so that a
     /// worker's stream of calls is shown in one repaint instead of one per call.
-    void holdRepaintsBriefly();
-    /// Puts the caret at the end of a multi-line box, inserts `text` there and scrolls it into view.
-    static void appendText(QPlainTextEdit& box, const QString& text);
+    void holdRepaintsBriefly() override;
 
 signals:
+    /// The start/stop button was pressed.
+    void startOrStopPressed();
+    /// 综合 was clicked: the default sort order.
+    void defaultSortChosen();
+    /// 销量 was clicked: sort by sales.
+    void salesSortChosen();
+    /// 退出登录 was pressed.
+    void signOutPressed();
+    /// 保存数据 was pressed.
+    void savePressed();
+    /// 历史 was pressed.
+    void historyPressed();
     /// The browser pane has just been made, in the place it fills; nothing is loaded in it yet.
     void paneMade(QWebEngineView& pane);
     /// The window is closing (close box, system menu or Esc); the program ends with it.
@@ -150,6 +139,35 @@ private:
     /// log, and to the pane when it is uncovered.
     void layOut();
     QPoint centredPosition() const;
+    QLineEdit* inputBox(RunInput input) const;
+    QCheckBox* switchBox(RunSwitch box) const;
+    QPushButton* button(WindowButton button) const;
+
+    // The controls in their creation order, which is also the focus order. Set once, never replaced.
+    FileDialogComponent* const fileDialog_;
+    QCheckBox* const filterCheck_;
+    QLineEdit* const filterWordBox_;
+    QLabel* const filterWordLabel_;
+    QPushButton* const saveButton_;
+    QWidget* const panePlace_; ///< the browser pane's place; the pane fills it once it is made
+    QLabel* const statusLabel_;
+    QPlainTextEdit* const logBox_;
+    QCheckBox* const tmallOnlyCheck_;
+    QPushButton* const startButton_;
+    QLineEdit* const keywordBox_;
+    QLabel* const keywordLabel_;
+    QRadioButton* const defaultSortButton_;
+    QRadioButton* const salesSortButton_;
+    QLabel* const priceLabel_;
+    QLineEdit* const priceLowBox_;
+    QLabel* const priceDashLabel_;
+    QLineEdit* const priceHighBox_;
+    QLabel* const pagesLabel_;
+    QLineEdit* const pagesBox_;
+    QTableView* const resultTable_;
+    QPushButton* const signOutButton_;
+    QPushButton* const historyButton_; ///< opens the 历史 view, under the log in 保存数据's column
+    QCheckBox* const browserModeCheck_;
 
     const QString browserStartAddress_;
     PaneProfileSource paneProfile_;

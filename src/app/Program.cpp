@@ -1,5 +1,7 @@
 #include "app/Program.h"
 
+#include "app/HistoryDialog.h"
+#include "app/SaveAction.h"
 #include "app/keptCookies.h"
 #include "app/paneProfile.h"
 #include "app/qtText.h"
@@ -46,7 +48,7 @@ Program::Program(const QString& browserFolder, const QString& browserStartAddres
           window_,
           [this]() -> QWebEngineCookieStore& { return *window_.pane().page()->profile()->cookieStore(); },
           CookieStore::shared(), runControl_),
-      closeGuard_(window_, runControl_) {
+      closeGuard_(window_, [this] { return runControl_.state(); }) {
     // The sign-in kept from an earlier start reaches the store before a run can be started, read
     // from disk: the engine need not start for a run that never shows the pane.
     for (const Cookie& cookie : kept_) {
@@ -56,6 +58,8 @@ Program::Program(const QString& browserFolder, const QString& browserStartAddres
     // header's menu chooses which it shows.
     settings_->setFields(FieldSet::all());
     QObject::connect(&window_, &MainWindow::paneMade, [this](QWebEngineView& pane) { paneMade(pane); });
+    QObject::connect(&window_, &MainWindow::savePressed, &window_, [this] { saveData(window_); });
+    QObject::connect(&window_, &MainWindow::historyPressed, &window_, [this] { showHistory(window_); });
     std::lock_guard lock(paneLink_->mutex);
     paneLink_->home = &window_;
     paneLink_->start = [this] { return startPaneDriver(); };

@@ -7,21 +7,28 @@
 #include "app/qtText.h"
 #include "app/windowLayout.h"
 
-#include <QPushButton>
-#include <QRadioButton>
-
 #include <utility>
 #include <variant>
 
 namespace velmora {
 
+namespace {
+
+/// Moves `state` on to `to` if it still stands at `from`; the UI thread and the run's worker both
+/// move it, each only from the states it owns.
+void moveOn(std::atomic<RunState>& state, RunState from, RunState to) {
+    state.compare_exchange_strong(from, to);
+}
+
+} // namespace
+
 RunControl::RunControl(MainWindow& window, std::shared_ptr<RunSettings> settings, WorkerEntries entries,
                        WorkerThreads::Launcher launch)
     : window_(window), bridge_(window.bridge()), controls_(bridge_), settings_(std::move(settings)),
       entries_(std::move(entries)), workers_(std::move(launch)) {
-    connect(window.按钮_开始_结束, &QPushButton::clicked, this, &RunControl::startOrStop);
-    connect(window.单选框1, &QRadioButton::clicked, this, &RunControl::sortByDefault);
-    connect(window.单选框2, &QRadioButton::clicked, this, &RunControl::sortBySales);
+    connect(&window, &MainWindow::startOrStopPressed, this, &RunControl::startOrStop);
+    connect(&window, &MainWindow::defaultSortChosen, this, &RunControl::sortByDefault);
+    connect(&window, &MainWindow::salesSortChosen, this, &RunControl::sortBySales);
     connect(&window, &MainWindow::closing, this, &RunControl::endWorker);
 }
 
@@ -39,7 +46,9 @@ void RunControl::startOrStop() {
         return;
     }
 
-    if (runGoing()) {
+    // A press ends a run the button shows as going, also one whose worker has come to its end.
+    const RunState now = state();
+    if (now == RunState::running || now == RunState::finished) {
         stopSteps();
     } else if (mayLoseRows(window_, QStringLiteral("采集的数据还没有保存。开始新的采集前保存吗？"))) {
         // A new run clears the table: the rows of the last one are saved first, or let go knowingly.
@@ -49,24 +58,24 @@ void RunControl::startOrStop() {
 
 RunInputs RunControl::readInputs() {
     RunInputs inputs;
-    inputs.filterTicked = controls_.isTicked(&MainWindow::选择框2shop);
-    inputs.filterWord = controls_.readText(&MainWindow::编辑框_过滤词);
-    inputs.keyword = controls_.readText(&MainWindow::编辑框_关键字);
-    inputs.priceLow = controls_.readText(&MainWindow::编辑框_低);
-    inputs.priceHigh = controls_.readText(&MainWindow::编辑框_高);
-    inputs.pages = controls_.readText(&MainWindow::编辑框1页数);
-    inputs.tmallOnly = controls_.isTicked(&MainWindow::选择框1shop);
+    inputs.filterTicked = controls_.isTicked(RunSwitch::filter);
+    inputs.filterWord = controls_.readText(RunInput::filterWord);
+    inputs.keyword = controls_.readText(RunInput::keyword);
+    inputs.priceLow = controls_.readText(RunInput::priceLow);
+    inputs.priceHigh = controls_.readText(RunInput::priceHigh);
+    inputs.pages = controls_.readText(RunInput::pages);
+    inputs.tmallOnly = controls_.isTicked(RunSwitch::tmallOnly);
     return inputs;
 }
 
 void RunControl::startSteps(const RunPlan& plan) {
     runToken_ = std::make_shared<CancelToken>();
 
-    controls_.setEnabled(&MainWindow::编辑框_关键字, false);
-    controls_.setEnabled(&MainWindow::编辑框_低, false);
-    controls_.setEnabled(&MainWindow::编辑框_高, false);
-    const bool inBrowser = controls_.isTicked(&MainWindow::选择框_浏览器采集) && entries_.browser;
-    controls_.setEnabled(&MainWindow::选择框_浏览器采集, false);
+    controls_.setEnabled(RunInput::keyword, false);
+    controls_.setEnabled(RunInput::priceLow, false);
+    controls_.setEnabled(RunInput::priceHigh, false);
+    const bool inBrowser = controls_.isTicked(RunSwitch::browserMode) && entries_.browser;
+    controls_.setEnabled(RunSwitch::browserMode, false);
 
     applyRunPlan(plan, *settings_);
     // What the last run counted is no count of this one, which may first wait for a sign-in.
@@ -80,30 +89,43 @@ void RunControl::startSteps(const RunPlan& plan) {
         // With no worker nothing would ever end the run: the button would read 停止 over nothing.
         logMessage(controls_, toText(QStringLiteral("无法启动采集线程，采集已停止！")));
         stopSteps();
+        // No worker will return to end the stopping: the run is over now.
+        state_->store(RunState::idle);
         return;
     }
 
-    controls_.setCaption(&MainWindow::按钮_开始_结束, toText(QStringLiteral("停止")));
+    showState();
 }
 
 void RunControl::stopSteps() {
-    controls_.setEnabled(&MainWindow::编辑框_关键字, true);
-    controls_.setEnabled(&MainWindow::编辑框_低, true);
-    controls_.setEnabled(&MainWindow::编辑框_高, true);
-    controls_.setEnabled(&MainWindow::选择框_浏览器采集, true);
+    controls_.setEnabled(RunInput::keyword, true);
+    controls_.setEnabled(RunInput::priceLow, true);
+    controls_.setEnabled(RunInput::priceHigh, true);
+    controls_.setEnabled(RunSwitch::browserMode, true);
     // A run stopped while the pane waits for the user cannot narrow the window itself any more: its
     // calls are dropped once it is stopped.
     const bool paneWaiting = collecting() && window_.paneUncovered();
     endWorker();
+    if (state_ != nullptr) {
+        // A run that came to its end by itself is over once the button is pressed.
+        moveOn(*state_, RunState::finished, RunState::idle);
+    }
     if (paneWaiting) {
         logMessage(controls_, toText(QStringLiteral("采集已停止，不再等待右侧浏览器中的操作。")));
         window_.setWindowWidth(kPlainWidth);
     }
-    controls_.setCaption(&MainWindow::按钮_开始_结束, toText(QStringLiteral("采集")));
+    showState();
 }
 
-bool RunControl::runGoing() {
-    return controls_.readCaption(&MainWindow::按钮_开始_结束) == toText(QStringLiteral("停止"));
+void RunControl::showState() {
+    const RunState now = state();
+    const bool going = now == RunState::running || now == RunState::finished;
+    controls_.setCaption(WindowButton::startStop,
+                         toText(going ? QStringLiteral("停止") : QStringLiteral("采集")));
+}
+
+RunState RunControl::state() const {
+    return state_ != nullptr ? state_->load() : RunState::idle;
 }
 
 void RunControl::sortByDefault() {
@@ -116,26 +138,28 @@ void RunControl::sortBySales() {
 
 bool RunControl::startWorker(const WorkerEntry& entry) {
     auto sink = std::make_shared<WindowSink>(bridge_, runToken_);
-    runReturned_ = std::make_shared<std::atomic<bool>>(false);
+    state_ = std::make_shared<std::atomic<RunState>>(RunState::running);
     return workers_.start(
-        [entry, sink = std::move(sink), settings = settings_, token = runToken_, returned = runReturned_] {
+        [entry, sink = std::move(sink), settings = settings_, token = runToken_, state = state_] {
             CancelScope scope(token);
             if (entry) {
                 entry(*sink, *settings);
             }
-            returned->store(true);
+            // Come to its end by itself, the run waits for the button; told to end, it is over now.
+            moveOn(*state, RunState::running, RunState::finished);
+            moveOn(*state, RunState::stopping, RunState::idle);
         });
 }
 
 bool RunControl::collecting() const {
-    return runToken_ != nullptr && !runToken_->isCancelled() && runReturned_ != nullptr &&
-           !runReturned_->load();
+    return state() == RunState::running;
 }
 
 void RunControl::endWorker() {
     if (runToken_ == nullptr) {
         return;
     }
+    moveOn(*state_, RunState::running, RunState::stopping);
     // The worker is not waited for: its HTTP exchange and pause end on the token, its waiting call
     // on the window returns at once, and the window drops whatever it asks for from now on.
     runToken_->cancel();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ControlOperations.h"
+#include "app/RunState.h"
 #include "app/WorkerEntries.h"
 #include "app/WorkerThreads.h"
 #include "collectors/RunSettings.h"
@@ -20,7 +21,7 @@ class MainWindow;
 
 /// The run control: the handler of the start/stop button and of the sort choice. A press checks the
 /// inputs and either starts one worker with the settings of the run or ends the running one at once.
-/// UI thread only.
+/// UI thread only, but for reading the run's state.
 class RunControl : public QObject {
     Q_OBJECT
 public:
@@ -38,20 +39,20 @@ public:
     /// 销量 was clicked: sort by sales.
     void sortBySales();
 
-    /// True from a press that starts a run until the press that ends it: the button then reads 停止,
-    /// also once the run's worker has come to its end.
-    bool runGoing();
+    /// Where the current run stands; any thread may ask, the answer may change as its worker returns.
+    RunState state() const;
+    /// True while a run's worker is collecting: the state is running.
+    bool collecting() const;
 
     /// Ends the current run, if any, and waits up to `bound` for every worker; true when all ended.
     bool shutdown(std::chrono::milliseconds bound);
-
-    /// True while a run's worker is collecting: started, neither stopped nor returned.
-    bool collecting() const;
 
 private:
     RunInputs readInputs();
     void startSteps(const RunPlan& plan);
     void stopSteps();
+    /// Gives the start/stop button the caption of the state.
+    void showState();
     bool startWorker(const WorkerEntry& entry);
     void endWorker();
 
@@ -61,8 +62,9 @@ private:
     std::shared_ptr<RunSettings> settings_;
     WorkerEntries entries_;
     std::shared_ptr<CancelToken> runToken_;
-    /// Raised by the current run's worker once its collector has returned.
-    std::shared_ptr<std::atomic<bool>> runReturned_;
+    /// The current run's state, shared with its worker, which moves it on as its collector returns;
+    /// a stopped run's worker still winding down holds its own while the next run starts.
+    std::shared_ptr<std::atomic<RunState>> state_;
     WorkerThreads workers_;
 };
 

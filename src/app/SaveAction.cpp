@@ -12,7 +12,6 @@
 
 #include <QDate>
 #include <QFile>
-#include <QLineEdit>
 #include <QTableView>
 
 #include <filesystem>
@@ -22,16 +21,16 @@
 namespace velmora {
 
 bool saveData(MainWindow& window) {
-    const std::optional<SaveChoice> choice = window.通用对话框_txt->askSavePath(
+    const std::optional<SaveChoice> choice = window.fileDialog().askSavePath(
         &window, FileDialogComponent::kSaveTitle,
-        FileDialogComponent::suggestedName(window.编辑框_关键字->text(), QDate::currentDate()));
+        FileDialogComponent::suggestedName(window.inputText(RunInput::keyword), QDate::currentDate()));
     if (!choice) {
         return false;
     }
     // Read after the dialog closes: a running worker may have completed rows meanwhile, and those
     // are saved too. The worker's changes reach the table only on this thread. A row still waiting
     // for its sales figure is left out: saved, it would read as an item that sold nothing.
-    const QTableView& table = *window.超级列表框2shop;
+    const QTableView& table = window.resultTable();
     const std::vector<ResultRow> rows = shownRows(table, true);
     const std::filesystem::path path(QFile::encodeName(choice->path).toStdString());
     if (const WriteError error = saveRows(path, choice->format, rows, shownFields(table))) {

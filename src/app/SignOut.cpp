@@ -6,7 +6,6 @@
 #include "app/qtText.h"
 #include "http/CookieStore.h"
 
-#include <QPushButton>
 #include <QWebEngineCookieStore>
 
 #include <utility>
@@ -15,12 +14,12 @@ namespace velmora {
 
 SignOut::SignOut(MainWindow& window, PaneCookies paneCookies, CookieStore& store, RunControl& runs)
     : controls_(window.bridge()), paneCookies_(std::move(paneCookies)), store_(store), runs_(runs) {
-    connect(window.按钮_退出登录, &QPushButton::clicked, this, &SignOut::signOut);
+    connect(&window, &MainWindow::signOutPressed, this, &SignOut::signOut);
 }
 
 void SignOut::signOut() {
-    // A finished run no longer sends a request, whatever the button reads.
-    if (runs_.collecting()) {
+    // A finished run no longer sends a request, though the button still reads 停止.
+    if (runs_.state() == RunState::running) {
         logMessage(controls_, toText(QStringLiteral("采集进行中，不能退出登录，请先停止采集！")));
         return;
     }

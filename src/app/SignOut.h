@@ -23,7 +23,7 @@ public:
     /// The pane's cookies; the call starts the browser engine when it has not started yet.
     using PaneCookies = std::function<QWebEngineCookieStore&()>;
 
-    /// Attaches the handler to `window`'s 退出登录 button.
+    /// Attaches the handler to `window`'s 退出登录 button; `runs` tells whether a run is going.
     SignOut(MainWindow& window, PaneCookies paneCookies, CookieStore& store, RunControl& runs);
 
     /// 退出登录 was pressed.

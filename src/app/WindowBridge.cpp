@@ -1,8 +1,9 @@
 #include "app/WindowBridge.h"
 
-#include "app/MainWindow.h"
+#include "app/WindowControls.h"
 
 #include <QMetaObject>
+#include <QObject>
 #include <QThread>
 
 #include <chrono>
@@ -24,9 +25,10 @@ bool isCancelled(const CancelToken* token) {
 
 } // namespace
 
-WindowBridge::WindowBridge(MainWindow& window) : uiThread_(QThread::currentThread()), window_(&window) {}
+WindowBridge::WindowBridge(QObject& context, WindowControls& window)
+    : uiThread_(QThread::currentThread()), context_(&context), window_(&window) {}
 
-bool WindowBridge::call(const std::function<void(MainWindow&)>& operation,
+bool WindowBridge::call(const std::function<void(WindowControls&)>& operation,
                         const std::shared_ptr<const CancelToken>& token) {
     if (QThread::currentThread() == uiThread_) {
         return callHere(operation, token.get());
@@ -43,7 +45,7 @@ bool WindowBridge::call(const std::function<void(MainWindow&)>& operation,
         std::shared_ptr<PendingCall> guard(
             pending.get(), [self = shared_from_this(), pending](PendingCall*) { self->settle(*pending); });
         QMetaObject::invokeMethod(
-            window_,
+            context_,
             [self = shared_from_this(), guard = std::move(guard), &operation, token] {
                 self->serve(*guard, operation, token.get());
             },
@@ -88,7 +90,7 @@ bool WindowBridge::awaitCall(std::unique_lock<std::mutex>& lock, PendingCall& pe
     }
 }
 
-void WindowBridge::post(std::function<void(MainWindow&)> operation,
+void WindowBridge::post(std::function<void(WindowControls&)> operation,
                         const std::shared_ptr<const CancelToken>& token) {
     if (QThread::currentThread() == uiThread_) {
         callHere(operation, token.get());
@@ -100,11 +102,14 @@ void WindowBridge::post(std::function<void(MainWindow&)> operation,
     }
     // Qt discards the functor unrun when the window goes first; the UI thread alone clears window_.
     QMetaObject::invokeMethod(
-        window_,
+        context_,
         [self = shared_from_this(), operation = std::move(operation), token] {
-            if (self->callHere(operation, token.get())) {
-                self->servedCalls_.fetch_add(1, std::memory_order_relaxed);
+            if (self->window_ == nullptr || isCancelled(token.get())) {
+                return;
             }
+            self->servedCalls_.fetch_add(1, std::memory_order_relaxed);
+            self->window_->holdRepaintsBriefly();
+            operation(*self->window_);
         },
         Qt::QueuedConnection);
 }
@@ -118,7 +123,7 @@ long WindowBridge::servedCalls() const {
     return servedCalls_.load(std::memory_order_relaxed);
 }
 
-bool WindowBridge::callHere(const std::function<void(MainWindow&)>& operation, const CancelToken* token) {
+bool WindowBridge::callHere(const std::function<void(WindowControls&)>& operation, const CancelToken* token) {
     if (window_ == nullptr || isCancelled(token)) {
         return false;
     }
@@ -126,7 +131,7 @@ bool WindowBridge::callHere(const std::function<void(MainWindow&)>& operation, c
     return true;
 }
 
-void WindowBridge::serve(PendingCall& pending, const std::function<void(MainWindow&)>& operation,
+void WindowBridge::serve(PendingCall& pending, const std::function<void(WindowControls&)>& operation,
                          const CancelToken* token) {
     {
         std::lock_guard lock(stateLock_);

@@ -1,6 +1,6 @@
 #include "app/WindowSink.h"
 
-#include "app/MainWindow.h"
+#include "app/WindowControls.h"
 #include "app/qtText.h"
 #include "app/windowLayout.h"
 #include "collectors/logLine.h"
@@ -13,7 +13,7 @@ WindowSink::WindowSink(std::shared_ptr<WindowBridge> bridge, std::shared_ptr<con
     : bridge_(std::move(bridge)), token_(std::move(token)) {}
 
 void WindowSink::rowsCleared() {
-    enqueue(Operation([](MainWindow& window) { window.clearRows(); }));
+    enqueue(Operation([](WindowControls& window) { window.clearRows(); }));
 }
 
 void WindowSink::rowFound(const ResultRow& row) {
@@ -21,7 +21,7 @@ void WindowSink::rowFound(const ResultRow& row) {
 }
 
 void WindowSink::salesKnown(int number, const Text& figure) {
-    enqueue(Operation([number = QString::number(number), figure = toQString(figure)](MainWindow& window) {
+    enqueue(Operation([number = QString::number(number), figure = toQString(figure)](WindowControls& window) {
         window.completeRow(number, figure);
     }));
 }
@@ -32,17 +32,18 @@ void WindowSink::pageDone(int, int) {}
 
 void WindowSink::logLine(const Text& message) {
     // Stamped now, on the run's thread: the time the line is written, not the time it is shown.
-    enqueue(Operation([line = toQString(velmora::logLine(message) + "\r\n")](MainWindow& window) {
-        window.appendToLog(line);
+    enqueue(Operation([line = toQString(velmora::logLine(message) + "\r\n")](WindowControls& window) {
+        window.appendLog(line);
     }));
 }
 
 void WindowSink::statusChanged(const Text& status) {
-    enqueue(Operation([status = toQString(status)](MainWindow& window) { window.setStatusText(status); }));
+    enqueue(
+        Operation([status = toQString(status)](WindowControls& window) { window.setStatusText(status); }));
 }
 
 void WindowSink::personNeeded(const Text& address) {
-    enqueue(Operation([address = toQString(address)](MainWindow& window) {
+    enqueue(Operation([address = toQString(address)](WindowControls& window) {
         if (!address.isEmpty()) {
             window.setBrowserAddress(address);
         }
@@ -51,11 +52,11 @@ void WindowSink::personNeeded(const Text& address) {
 }
 
 void WindowSink::paneWanted() {
-    enqueue(Operation([](MainWindow& window) { window.setWindowWidth(kPaneWidth); }));
+    enqueue(Operation([](WindowControls& window) { window.setWindowWidth(kPaneWidth); }));
 }
 
 void WindowSink::paneNoLongerWanted() {
-    enqueue(Operation([](MainWindow& window) { window.setWindowWidth(kPlainWidth); }));
+    enqueue(Operation([](WindowControls& window) { window.setWindowWidth(kPlainWidth); }));
 }
 
 void WindowSink::enqueue(Queued item) {
@@ -70,11 +71,11 @@ void WindowSink::enqueue(Queued item) {
     }
     // One posting takes everything queued until the UI thread comes to it.
     if (first) {
-        bridge_->post([queue = queue_](MainWindow& window) { drain(*queue, window); }, token_);
+        bridge_->post([queue = queue_](WindowControls& window) { drain(*queue, window); }, token_);
     }
 }
 
-void WindowSink::drain(Queue& queue, MainWindow& window) {
+void WindowSink::drain(Queue& queue, WindowControls& window) {
     std::vector<Queued> items;
     {
         std::lock_guard lock(queue.mutex);

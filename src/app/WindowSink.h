@@ -31,7 +31,7 @@ public:
     void paneNoLongerWanted() override;
 
 private:
-    using Operation = std::function<void(MainWindow&)>;
+    using Operation = std::function<void(WindowControls&)>;
     /// What waits for the UI thread: a row found, or anything else done to the window.
     using Queued = std::variant<ResultRow, Operation>;
     struct Queue {
@@ -41,7 +41,7 @@ private:
 
     void enqueue(Queued item);
     /// On the UI thread: carries out everything queued so far.
-    static void drain(Queue& queue, MainWindow& window);
+    static void drain(Queue& queue, WindowControls& window);
 
     std::shared_ptr<WindowBridge> bridge_;
     std::shared_ptr<const CancelToken> token_;

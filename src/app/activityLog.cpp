@@ -6,7 +6,7 @@
 namespace velmora {
 
 void logMessage(ControlOperations& operations, const Text& message) {
-    operations.appendText(&MainWindow::编辑框2shop, logLine(message) + "\r\n");
+    operations.appendLog(logLine(message) + "\r\n");
 }
 
 } // namespace velmora

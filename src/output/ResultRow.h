@@ -23,8 +23,7 @@ inline constexpr std::array<std::string_view, kBaseColumnCount> kColumnTitles{"å
 inline constexpr std::array<std::string_view, kBaseColumnCount> kColumnKeys{"number", "link", "title",
                                                                             "seller", "monthlySales"};
 
-/// The column an optional field takes after the five: the window's column and the column a collector
-/// names to RunView::setCell.
+/// The column an optional field takes after the five, in the window's table and in the saved files.
 inline constexpr int fieldColumn(Field field) {
     return int(kBaseColumnCount) + int(field);
 }

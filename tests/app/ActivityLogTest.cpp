@@ -76,7 +76,7 @@ private slots:
         Shell shell;
         ControlOperations operations(shell.window->bridge());
         logMessage(operations, message.toStdString());
-        const Text log = operations.readText(&MainWindow::编辑框2shop);
+        const Text log = operations.readLog();
         const QString shown = toQString(log);
         QVERIFY2(kStamp.match(shown).hasMatch(), qPrintable(shown));
         QVERIFY(log.ends_with("===>>>" + message.toStdString() + "\r\n"));
@@ -94,7 +94,7 @@ private slots:
         QFETCH(int, caret);
         QFETCH(int, selected);
         Shell shell;
-        QPlainTextEdit& log = *shell.window->编辑框2shop;
+        QPlainTextEdit& log = *shell.find<QPlainTextEdit>(QStringLiteral("编辑框2shop"));
         ControlOperations operations(shell.window->bridge());
         logMessage(operations, "first");
         QTest::keyClicks(&log, QStringLiteral("typed"));
@@ -135,7 +135,8 @@ private slots:
             logMessage(operations, gbk("界面线程"));
             QCoreApplication::processEvents();
         }
-        while (shell.window->编辑框2shop->document()->blockCount() <= 2 * kLines) {
+        while (shell.find<QPlainTextEdit>(QStringLiteral("编辑框2shop"))->document()->blockCount() <=
+               2 * kLines) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         }
         worker.join();

@@ -88,15 +88,15 @@ Shell::Shell(WorkerEntries entries)
 }
 
 void Shell::pressStartStop() const {
-    QTest::mouseClick(window->按钮_开始_结束, Qt::LeftButton);
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("按钮_开始_结束")), Qt::LeftButton);
 }
 
 QString Shell::caption() const {
-    return window->按钮_开始_结束->text();
+    return window->findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->text();
 }
 
 QString Shell::logText() const {
-    return window->编辑框2shop->toPlainText();
+    return window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2shop"))->toPlainText();
 }
 
 bool storeHolds(const std::string& name, const std::string& value) {
@@ -134,11 +134,11 @@ void SimulatedProgram::start(const QString& keyword, const QString& pages) const
 }
 
 QString SimulatedProgram::log() const {
-    return window->编辑框2shop->toPlainText();
+    return window->findChild<QPlainTextEdit*>(QStringLiteral("编辑框2shop"))->toPlainText();
 }
 
 QAbstractItemModel& SimulatedProgram::table() const {
-    return *window->超级列表框2shop->model();
+    return *window->findChild<QTableView*>(QStringLiteral("超级列表框2shop"))->model();
 }
 
 QString SimulatedProgram::cell(int row, int column) const {
@@ -170,15 +170,16 @@ QWidget& paneInput(QWebEngineView& pane) {
 
 Screen screenOf(const MainWindow& window) {
     Screen screen;
-    const QAbstractItemModel& table = *window.超级列表框2shop->model();
+    const QAbstractItemModel& table =
+        *window.findChild<QTableView*>(QStringLiteral("超级列表框2shop"))->model();
     screen.rows = window.rowCount();
     for (int row = 0; row < table.rowCount(); ++row) {
         for (int column = 0; column < table.columnCount(); ++column) {
             screen.cells << table.index(row, column).data().toString();
         }
     }
-    screen.status = window.标签->text();
-    screen.log = window.编辑框2shop->toPlainText();
+    screen.status = window.findChild<QLabel*>(QStringLiteral("标签"))->text();
+    screen.log = window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2shop"))->toPlainText();
     screen.width = window.frameGeometry().width();
     screen.servedCalls = window.bridge()->servedCalls();
     return screen;

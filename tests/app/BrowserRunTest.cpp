@@ -266,14 +266,18 @@ private slots:
         // The run is still going when 退出登录 is pressed.
         startStalledRun(program);
 
-        QTest::mouseClick(program.window->按钮_退出登录, Qt::LeftButton);
+        QTest::mouseClick(program.window->findChild<QPushButton*>(QStringLiteral("按钮_退出登录")),
+                          Qt::LeftButton);
 
         QTRY_VERIFY(program.log().contains(QStringLiteral("采集进行中，不能退出登录，请先停止采集！")));
         QVERIFY(storeHolds(session));
-        QTest::mouseClick(program.window->按钮_开始_结束, Qt::LeftButton);
-        QCOMPARE(program.window->按钮_开始_结束->text(), QStringLiteral("采集"));
+        QTest::mouseClick(program.window->findChild<QPushButton*>(QStringLiteral("按钮_开始_结束")),
+                          Qt::LeftButton);
+        QCOMPARE(program.window->findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->text(),
+                 QStringLiteral("采集"));
         server_.clearFaults();
-        QTest::mouseClick(program.window->按钮_退出登录, Qt::LeftButton);
+        QTest::mouseClick(program.window->findChild<QPushButton*>(QStringLiteral("按钮_退出登录")),
+                          Qt::LeftButton);
         QTRY_VERIFY(program.log().contains(QStringLiteral("已退出登录，Cookie已清除！")));
 
         // The pane reads with the cookies the window holds now, not with the sign-in its profile had.
@@ -287,9 +291,11 @@ private slots:
         signIn(program);
         startStalledRun(program);
 
-        QTest::mouseClick(program.window->按钮_开始_结束, Qt::LeftButton);
+        QTest::mouseClick(program.window->findChild<QPushButton*>(QStringLiteral("按钮_开始_结束")),
+                          Qt::LeftButton);
 
-        QCOMPARE(program.window->按钮_开始_结束->text(), QStringLiteral("采集"));
+        QCOMPARE(program.window->findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->text(),
+                 QStringLiteral("采集"));
         // The worker returns without waiting for the page: its wait ends on the stop.
         QVERIFY(program.program.shutdown(std::chrono::seconds(2)));
         const Screen atStop = screenOf(*program.window);

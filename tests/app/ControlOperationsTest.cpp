@@ -2,8 +2,11 @@
 #include "AppFixture.h"
 #include "suites.h"
 
+#include <QCheckBox>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -17,7 +20,11 @@ namespace velmora::test {
 namespace {
 
 QString cell(const Shell& shell, int row, int column) {
-    return shell.window->超级列表框2shop->model()->index(row, column).data().toString();
+    return shell.find<QTableView>(QStringLiteral("超级列表框2shop"))
+        ->model()
+        ->index(row, column)
+        .data()
+        .toString();
 }
 
 std::shared_ptr<CancelToken> cancelledToken() {
@@ -64,22 +71,22 @@ private slots:
 
     void controlOperationsFromWorkerTakeEffect() {
         MainWindow& window = *shell_->window;
-        window.编辑框_关键字->setText(QStringLiteral("连衣裙"));
-        window.选择框1shop->setChecked(true);
+        window.findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->setText(QStringLiteral("连衣裙"));
+        window.findChild<QCheckBox*>(QStringLiteral("选择框1shop"))->setChecked(true);
         Text keyword, caption, log;
         bool tmallOnly = false;
         bool filtered = true;
         runOnWorker([&] {
             ControlOperations operations(window.bridge());
-            keyword = operations.readText(&MainWindow::编辑框_关键字);
-            tmallOnly = operations.isTicked(&MainWindow::选择框1shop);
-            filtered = operations.isTicked(&MainWindow::选择框2shop);
-            caption = operations.readCaption(&MainWindow::按钮_开始_结束);
-            operations.setCaption(&MainWindow::按钮1, gbk("导出"));
-            operations.setEnabled(&MainWindow::编辑框_高, false);
-            operations.appendText(&MainWindow::编辑框2shop, gbk("第一行\r\n"));
-            operations.appendText(&MainWindow::编辑框2shop, "second\r\n");
-            log = operations.readText(&MainWindow::编辑框2shop);
+            keyword = operations.readText(RunInput::keyword);
+            tmallOnly = operations.isTicked(RunSwitch::tmallOnly);
+            filtered = operations.isTicked(RunSwitch::filter);
+            caption = operations.readCaption(WindowButton::startStop);
+            operations.setCaption(WindowButton::save, gbk("导出"));
+            operations.setEnabled(RunInput::priceHigh, false);
+            operations.appendLog(gbk("第一行\r\n"));
+            operations.appendLog("second\r\n");
+            log = operations.readLog();
             operations.setWindowWidth(1298);
             operations.setBrowserAddress("data:text/html,second");
         });
@@ -87,9 +94,9 @@ private slots:
         QVERIFY(tmallOnly);
         QVERIFY(!filtered);
         QCOMPARE(caption, gbk("采集"));
-        QCOMPARE(window.按钮1->text(), QStringLiteral("导出"));
-        QVERIFY(!window.编辑框_高->isEnabled());
-        QCOMPARE(window.编辑框_高->text(), QString());
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("按钮1"))->text(), QStringLiteral("导出"));
+        QVERIFY(!window.findChild<QLineEdit*>(QStringLiteral("编辑框_高"))->isEnabled());
+        QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("编辑框_高"))->text(), QString());
         QCOMPARE(log, gbk("第一行\r\nsecond\r\n"));
         QCOMPARE(window.frameGeometry().width(), 1298);
         QTRY_COMPARE_WITH_TIMEOUT(window.pane().url(), QUrl(QStringLiteral("data:text/html,second")), 30000);
@@ -121,7 +128,7 @@ private slots:
         MainWindow& window = *shell_->window;
         window.appendRow(QStringLiteral("1"));
         window.appendRow(QStringLiteral("2"));
-        window.编辑框_关键字->setText(QStringLiteral("abc"));
+        window.findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->setText(QStringLiteral("abc"));
         int appended = -1;
         int rows = -1;
         Text keyword = "unset";
@@ -129,10 +136,10 @@ private slots:
             ControlOperations operations(window.bridge(), cancelledToken());
             appended = operations.appendRow("3");
             rows = operations.rowCount();
-            keyword = operations.readText(&MainWindow::编辑框_关键字);
+            keyword = operations.readText(RunInput::keyword);
             operations.clearRows();
             operations.setStatusText("late");
-            operations.appendText(&MainWindow::编辑框2shop, "late");
+            operations.appendLog("late");
             operations.setWindowWidth(1298);
         };
         if (fromWorker) {
@@ -145,7 +152,7 @@ private slots:
         QCOMPARE(rows, 0);
         QCOMPARE(keyword, Text());
         QCOMPARE(window.rowCount(), 2);
-        QCOMPARE(window.标签->text(), QString());
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("标签"))->text(), QString());
         QCOMPARE(shell_->logText(), QString());
         QCOMPARE(window.frameGeometry().width(), 539);
     }

@@ -136,7 +136,7 @@ HistoryDialog* openHistory(MainWindow& window) {
 /// Records the keyword "sorted" (recordSortedKeyword) and opens its history, as the keyword box names it.
 HistoryDialog* openSortedHistory(const Shell& shell) {
     recordSortedKeyword(*openDefaultStore());
-    shell.window->编辑框_关键字->setText(QStringLiteral("sorted"));
+    shell.find<QLineEdit>(QStringLiteral("编辑框_关键字"))->setText(QStringLiteral("sorted"));
     return openHistory(*shell.window);
 }
 
@@ -429,7 +429,7 @@ private slots:
         QCOMPARE(column(*view, "title"), QStringList{"店铺宝贝"});
 
         view->close();
-        shell.window->编辑框_关键字->setText(QStringLiteral("never"));
+        shell.find<QLineEdit>(QStringLiteral("编辑框_关键字"))->setText(QStringLiteral("never"));
         view = openHistory(*shell.window);
         QCOMPARE(targets.count(), 3);
         // The keyword box's, recorded or not.

@@ -149,7 +149,8 @@ private slots:
             QVERIFY(storeHolds("cookie2"));
             QVERIFY(!second.program.engineStarted());
             // The engine keeps the sign-in on disk, so 退出登录 starts it to forget it there too.
-            QTest::mouseClick(second.window->按钮_退出登录, Qt::LeftButton);
+            QTest::mouseClick(second.window->findChild<QPushButton*>(QStringLiteral("按钮_退出登录")),
+                              Qt::LeftButton);
             QVERIFY(second.log().contains(QStringLiteral("已退出登录，Cookie已清除！")));
             QVERIFY(second.program.engineStarted());
             QVERIFY(CookieStore::shared().list().empty());
@@ -168,7 +169,8 @@ private slots:
             QVERIFY(paneShowsShopWaitingForSignIn(first));
 
             // The run is going: its requests would lose their sign-in halfway.
-            QTest::mouseClick(first.window->按钮_退出登录, Qt::LeftButton);
+            QTest::mouseClick(first.window->findChild<QPushButton*>(QStringLiteral("按钮_退出登录")),
+                              Qt::LeftButton);
             QVERIFY(first.log().contains(QStringLiteral("采集进行中，不能退出登录，请先停止采集！")));
 
             QVERIFY(signInWithMouse(first.window->pane()));
@@ -177,10 +179,12 @@ private slots:
 
             // A finished run still reads 停止, but sends nothing any more: it does not hold the sign-out up.
             QTRY_VERIFY(!first.program.runControl().collecting());
-            QCOMPARE(first.window->按钮_开始_结束->text(), QStringLiteral("停止"));
+            QCOMPARE(first.window->findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->text(),
+                     QStringLiteral("停止"));
             QSignalSpy paneRemoved(first.window->pane().page()->profile()->cookieStore(),
                                    &QWebEngineCookieStore::cookieRemoved);
-            QTest::mouseClick(first.window->按钮_退出登录, Qt::LeftButton);
+            QTest::mouseClick(first.window->findChild<QPushButton*>(QStringLiteral("按钮_退出登录")),
+                              Qt::LeftButton);
             QCOMPARE(first.log().count(QStringLiteral("采集进行中，不能退出登录，请先停止采集！")), 1);
             QVERIFY(first.log().contains(QStringLiteral("已退出登录，Cookie已清除！")));
             QVERIFY(CookieStore::shared().list().empty());

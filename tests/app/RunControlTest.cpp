@@ -14,9 +14,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -85,6 +87,31 @@ WorkerEntry holdingWorker(Probe& probe, Hold hold, int silentPort = 0) {
     };
 }
 
+/// Opens the gate the test workers wait at and waits for them, however the test ends: no worker is
+/// left waiting at a gate that goes with the test.
+struct GateOpener {
+    std::counting_semaphore<64>& gate;
+    RunControl& runs;
+    ~GateOpener() {
+        gate.release(8);
+        runs.shutdown(kPatience);
+    }
+};
+
+QString stateName(RunState state) {
+    switch (state) {
+    case RunState::idle:
+        return QStringLiteral("idle");
+    case RunState::running:
+        return QStringLiteral("running");
+    case RunState::stopping:
+        return QStringLiteral("stopping");
+    case RunState::finished:
+        break;
+    }
+    return QStringLiteral("finished");
+}
+
 WorkerEntries countingEntries(Probe& probe) {
     return {[&probe](RunSink&, const RunSettings&) {
                 ++probe.keywordRuns;
@@ -97,18 +124,20 @@ WorkerEntries countingEntries(Probe& probe) {
 }
 
 void fillInputs(const Shell& shell, const QString& keyword, const QString& low, const QString& high) {
-    shell.window->编辑框_关键字->setText(keyword);
-    shell.window->编辑框_低->setText(low);
-    shell.window->编辑框_高->setText(high);
+    shell.find<QLineEdit>(QStringLiteral("编辑框_关键字"))->setText(keyword);
+    shell.find<QLineEdit>(QStringLiteral("编辑框_低"))->setText(low);
+    shell.find<QLineEdit>(QStringLiteral("编辑框_高"))->setText(high);
 }
 
 bool boxesEnabled(const Shell& shell) {
     MainWindow& window = *shell.window;
-    const bool keyword = window.编辑框_关键字->isEnabled();
-    if (keyword != window.编辑框_低->isEnabled() || keyword != window.编辑框_高->isEnabled()) {
+    const bool keyword = window.findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->isEnabled();
+    if (keyword != window.findChild<QLineEdit*>(QStringLiteral("编辑框_低"))->isEnabled() ||
+        keyword != window.findChild<QLineEdit*>(QStringLiteral("编辑框_高"))->isEnabled()) {
         qWarning("the keyword and price boxes disagree");
     }
-    return keyword && window.编辑框_低->isEnabled() && window.编辑框_高->isEnabled();
+    return keyword && window.findChild<QLineEdit*>(QStringLiteral("编辑框_低"))->isEnabled() &&
+           window.findChild<QLineEdit*>(QStringLiteral("编辑框_高"))->isEnabled();
 }
 
 /// A person who clears each slider at once with that slider's own x5sec, as a drag in the pane would.
@@ -190,8 +219,8 @@ private slots:
         Shell shell(countingEntries(probe));
         MessageRecorder messages;
         fillInputs(shell, keyword, low, high);
-        shell.window->选择框2shop->setChecked(true);
-        shell.window->编辑框_过滤词->setText(QStringLiteral("包邮"));
+        shell.find<QCheckBox>(QStringLiteral("选择框2shop"))->setChecked(true);
+        shell.find<QLineEdit>(QStringLiteral("编辑框_过滤词"))->setText(QStringLiteral("包邮"));
 
         shell.pressStartStop();
 
@@ -257,8 +286,8 @@ private slots:
         Probe probe;
         Shell shell(countingEntries(probe));
         fillInputs(shell, QStringLiteral("连衣裙"), low, high);
-        shell.window->选择框1shop->setChecked(tmallOnly);
-        shell.window->编辑框1页数->setText(pages);
+        shell.find<QCheckBox>(QStringLiteral("选择框1shop"))->setChecked(tmallOnly);
+        shell.find<QLineEdit>(QStringLiteral("编辑框1页数"))->setText(pages);
 
         shell.pressStartStop();
 
@@ -304,18 +333,18 @@ private slots:
         shell.pressStartStop();
         QVERIFY(probe.started.waitRaised());
         QCOMPARE(shell.caption(), QStringLiteral("停止"));
-        QVERIFY(!shell.window->编辑框_关键字->isEnabled());
-        QVERIFY(!shell.window->编辑框_低->isEnabled());
-        QVERIFY(!shell.window->编辑框_高->isEnabled());
-        QVERIFY(shell.window->编辑框1页数->isEnabled());
-        QVERIFY(shell.window->单选框2->isEnabled());
+        QVERIFY(!shell.find<QLineEdit>(QStringLiteral("编辑框_关键字"))->isEnabled());
+        QVERIFY(!shell.find<QLineEdit>(QStringLiteral("编辑框_低"))->isEnabled());
+        QVERIFY(!shell.find<QLineEdit>(QStringLiteral("编辑框_高"))->isEnabled());
+        QVERIFY(shell.find<QLineEdit>(QStringLiteral("编辑框1页数"))->isEnabled());
+        QVERIFY(shell.find<QRadioButton>(QStringLiteral("单选框2"))->isEnabled());
         QVERIFY(probe.boundToken.load());
         const QString startLog = shell.logText();
 
         shell.pressStartStop();
         QCOMPARE(shell.caption(), QStringLiteral("采集"));
         QVERIFY(boxesEnabled(shell));
-        QCOMPARE(shell.window->编辑框_关键字->text(), QStringLiteral("连衣裙"));
+        QCOMPARE(shell.find<QLineEdit>(QStringLiteral("编辑框_关键字"))->text(), QStringLiteral("连衣裙"));
         QVERIFY(probe.finished.waitRaised());
         QVERIFY(probe.sawCancel.load());
         QCoreApplication::processEvents();
@@ -335,15 +364,19 @@ private slots:
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             });
         window.showCentred();
-        window.编辑框_关键字->setText(QStringLiteral("连衣裙"));
+        window.findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->setText(QStringLiteral("连衣裙"));
 
-        QTest::mouseClick(window.按钮_开始_结束, Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束")), Qt::LeftButton);
 
         QCOMPARE(launches, 1);
-        QCOMPARE(window.按钮_开始_结束->text(), QStringLiteral("采集"));
-        QVERIFY(window.编辑框_关键字->isEnabled() && window.编辑框_低->isEnabled() &&
-                window.编辑框_高->isEnabled());
-        const QStringList lines = window.编辑框2shop->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->text(),
+                 QStringLiteral("采集"));
+        QVERIFY(window.findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->isEnabled() &&
+                window.findChild<QLineEdit*>(QStringLiteral("编辑框_低"))->isEnabled() &&
+                window.findChild<QLineEdit*>(QStringLiteral("编辑框_高"))->isEnabled());
+        const QStringList lines = window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2shop"))
+                                      ->toPlainText()
+                                      .split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines[0].endsWith(QStringLiteral("===>>>搜索关键词开始！")), qPrintable(lines[0]));
         QVERIFY2(lines[1].endsWith(QStringLiteral("===>>>无法启动采集线程，采集已停止！")),
@@ -351,9 +384,10 @@ private slots:
         QCOMPARE(probe.keywordRuns.load(), 0);
 
         // The next press starts a run again, and fails the same way.
-        QTest::mouseClick(window.按钮_开始_结束, Qt::LeftButton);
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束")), Qt::LeftButton);
         QCOMPARE(launches, 2);
-        QCOMPARE(window.按钮_开始_结束->text(), QStringLiteral("采集"));
+        QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->text(),
+                 QStringLiteral("采集"));
     }
 
     void finishedRunKeepsStopUntilPressed() {
@@ -365,7 +399,7 @@ private slots:
         QVERIFY(probe.finished.waitRaised());
         QTest::qWait(20);
         QCOMPARE(shell.caption(), QStringLiteral("停止"));
-        QVERIFY(!shell.window->编辑框_关键字->isEnabled());
+        QVERIFY(!shell.find<QLineEdit>(QStringLiteral("编辑框_关键字"))->isEnabled());
         const QString log = shell.logText();
 
         MessageRecorder messages;
@@ -375,6 +409,60 @@ private slots:
         QVERIFY(messages.texts.isEmpty());
         QCOMPARE(shell.logText(), log);
         QCOMPARE(probe.keywordRuns.load(), 1);
+    }
+
+    void runStateFollowsThePressesAndTheWorker_data() {
+        // Steps: "press" the start/stop button, or let the worker "return" (it ignores the stop until
+        // then). After each step, the state and the button's caption.
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("a press starts a run")
+            << QStringList{"press"} << QStringList{"running"} << QStringList{"停止"};
+        QTest::newRow("a run that ends by itself is finished and keeps 停止")
+            << QStringList{"press", "return"} << QStringList{"running", "finished"}
+            << QStringList{"停止", "停止"};
+        QTest::newRow("a press ends a finished run")
+            << QStringList{"press", "return", "press"} << QStringList{"running", "finished", "idle"}
+            << QStringList{"停止", "停止", "采集"};
+        QTest::newRow("a stopped run is stopping until its worker returns")
+            << QStringList{"press", "press", "return"} << QStringList{"running", "stopping", "idle"}
+            << QStringList{"停止", "采集", "采集"};
+        QTest::newRow("a press starts a run while the stopped one winds down")
+            << QStringList{"press", "press", "press"} << QStringList{"running", "stopping", "running"}
+            << QStringList{"停止", "采集", "停止"};
+    }
+
+    void runStateFollowsThePressesAndTheWorker() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, states);
+        QFETCH(QStringList, captions);
+        std::counting_semaphore<64> release(0);
+        std::atomic<int> returned{0};
+        const WorkerEntry worker = [&release, &returned](RunSink&, const RunSettings&) {
+            release.acquire();
+            ++returned;
+        };
+        Shell shell({worker, worker});
+        const GateOpener opener{release, *shell.runControl};
+        fillInputs(shell, QStringLiteral("连衣裙"), {}, {});
+        QCOMPARE(stateName(shell.runControl->state()), QStringLiteral("idle"));
+        QCOMPARE(shell.caption(), QStringLiteral("采集"));
+
+        int released = 0;
+        for (int step = 0; step < steps.size(); ++step) {
+            if (steps[step] == QStringLiteral("press")) {
+                shell.pressStartStop();
+                QCOMPARE(stateName(shell.runControl->state()), states[step]);
+            } else {
+                release.release();
+                ++released;
+                QTRY_COMPARE(returned.load(), released);
+                QTRY_COMPARE(stateName(shell.runControl->state()), states[step]);
+            }
+            QCOMPARE(shell.caption(), captions[step]);
+            QCOMPARE(shell.runControl->collecting(), states[step] == QStringLiteral("running"));
+        }
     }
 
     void aPaceLearnedInOneRunIsKeptForTheProgramsNextRun() {
@@ -438,7 +526,8 @@ private slots:
         fillInputs(shell, QStringLiteral("连衣裙"), {}, {});
         shell.pressStartStop();
 
-        QRadioButton* const clicks[] = {nullptr, shell.window->单选框2, shell.window->单选框1};
+        QRadioButton* const clicks[] = {nullptr, shell.find<QRadioButton>(QStringLiteral("单选框2")),
+                                        shell.find<QRadioButton>(QStringLiteral("单选框1"))};
         for (QRadioButton* click : clicks) {
             if (click != nullptr) {
                 QVERIFY(click->isEnabled());
@@ -457,8 +546,8 @@ private slots:
         shell.pressStartStop();
         QVERIFY(probe.started.waitRaised());
 
-        QTest::mouseClick(shell.window->选择框2shop, Qt::LeftButton);
-        shell.window->编辑框_过滤词->setText(QStringLiteral("包邮"));
+        QTest::mouseClick(shell.find<QCheckBox>(QStringLiteral("选择框2shop")), Qt::LeftButton);
+        shell.find<QLineEdit>(QStringLiteral("编辑框_过滤词"))->setText(QStringLiteral("包邮"));
         QVERIFY(!shell.settings->filterEnabled());
         QCOMPARE(shell.settings->filterWord(), Text("taobao"));
 
@@ -490,7 +579,7 @@ private slots:
         }
 
         // click() runs the handler at once, without serving the worker's waiting call first.
-        shell.window->按钮_开始_结束->click();
+        shell.find<QPushButton>(QStringLiteral("按钮_开始_结束"))->click();
         const Screen atStop = screenOf(*shell.window);
         QCOMPARE(shell.caption(), QStringLiteral("采集"));
 
@@ -518,7 +607,8 @@ private slots:
         fillInputs(shell, QStringLiteral("连衣裙"), {}, {});
         shell.pressStartStop();
         shell.pressStartStop();
-        shell.window->编辑框_关键字->setText(QStringLiteral("http://shop1.market.localhost/"));
+        shell.find<QLineEdit>(QStringLiteral("编辑框_关键字"))
+            ->setText(QStringLiteral("http://shop1.market.localhost/"));
         shell.pressStartStop();
 
         QTRY_VERIFY_WITH_TIMEOUT(secondDone.isRaised(), 10000);
@@ -586,7 +676,7 @@ private slots:
         if (saved) {
             QTRY_VERIFY(!shell.runControl->collecting());
             shell.pressStartStop();
-            resultModelOf(*shell.window->超级列表框2shop).markSaved();
+            resultModelOf(*shell.find<QTableView>(QStringLiteral("超级列表框2shop"))).markSaved();
             shell.pressStartStop();
             QCOMPARE(messages.questions.size(), 1);
             QCOMPARE(shell.caption(), QStringLiteral("停止"));
@@ -640,7 +730,7 @@ private slots:
         QTRY_VERIFY(!shell.runControl->collecting());
         // The button still reads 停止 over a run that has ended.
         QCOMPARE(shell.caption(), QStringLiteral("停止"));
-        QTest::mouseClick(shell.window->按钮_退出登录, Qt::LeftButton);
+        QTest::mouseClick(shell.find<QPushButton>(QStringLiteral("按钮_退出登录")), Qt::LeftButton);
         QVERIFY2(shell.logText().contains(QStringLiteral("已退出登录，Cookie已清除！")),
                  qPrintable(shell.logText()));
         QVERIFY(!shell.logText().contains(QStringLiteral("采集进行中")));
@@ -673,7 +763,7 @@ private slots:
         // A run is going: the window asks first, and 不保存 lets it close.
         MessageRecorder messages;
         messages.answer = QStringLiteral("不保存");
-        QTest::keyClick(shell.window->按钮_开始_结束, Qt::Key_Escape);
+        QTest::keyClick(shell.find<QPushButton>(QStringLiteral("按钮_开始_结束")), Qt::Key_Escape);
         QCOMPARE(messages.questions.size(), 1);
         QVERIFY(!shell.window->isVisible());
         const Screen atClose = screenOf(*shell.window);

@@ -301,7 +301,7 @@ private slots:
         Shell shell(entries);
         MessageRecorder messages;
         DialogAnswer dialog(SaveChoice{path, FileFormat::Tsv});
-        shell.window->编辑框_关键字->setText(QStringLiteral("连衣裙"));
+        shell.find<QLineEdit>(QStringLiteral("编辑框_关键字"))->setText(QStringLiteral("连衣裙"));
         shell.pressStartStop();
         QTRY_VERIFY_WITH_TIMEOUT(filled.isRaised() && shell.window->rowCount() == 4,
                                  static_cast<int>(kPatience.count() * 1000));
@@ -402,7 +402,7 @@ private slots:
         const QTemporaryDir second;
         setLastSaveFolder(first.path());
         Shell shell;
-        shell.window->编辑框_关键字->setText(QStringLiteral("连衣裙 夏"));
+        shell.find<QLineEdit>(QStringLiteral("编辑框_关键字"))->setText(QStringLiteral("连衣裙 夏"));
         QString folder;
         QString suggested;
         QString failure;
@@ -420,7 +420,7 @@ private slots:
             }
         });
 
-        QTest::mouseClick(shell.window->按钮1, Qt::LeftButton);
+        QTest::mouseClick(shell.find<QPushButton>(QStringLiteral("按钮1")), Qt::LeftButton);
 
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(QFile::exists(second.filePath(suggested + QStringLiteral(".csv"))));

@@ -63,8 +63,11 @@ void serveFor(std::chrono::milliseconds span) {
 }
 
 bool isIdle(const MainWindow& window) {
-    return window.按钮_开始_结束->text() == QStringLiteral("采集") && window.编辑框_关键字->isEnabled() &&
-           window.编辑框_低->isEnabled() && window.编辑框_高->isEnabled();
+    return window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->text() ==
+               QStringLiteral("采集") &&
+           window.findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->isEnabled() &&
+           window.findChild<QLineEdit*>(QStringLiteral("编辑框_低"))->isEnabled() &&
+           window.findChild<QLineEdit*>(QStringLiteral("编辑框_高"))->isEnabled();
 }
 
 } // namespace
@@ -194,10 +197,11 @@ bool StopDrill::startAndReach(const Shell& shell, const Plan& plan) {
     MainWindow& window = *shell.window;
     // The rows of the last run would otherwise count towards this one's until it clears the table.
     window.clearRows();
-    window.编辑框_关键字->setText(
-        plan.mode == Mode::Keyword ? kKeyword : QString::fromStdString(server_.url("shop" + kShopId, "/")));
-    window.编辑框1页数->setText(QStringLiteral("3"));
-    window.按钮_开始_结束->click();
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))
+        ->setText(plan.mode == Mode::Keyword ? kKeyword
+                                             : QString::fromStdString(server_.url("shop" + kShopId, "/")));
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框1页数"))->setText(QStringLiteral("3"));
+    window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->click();
 
     const auto countRequests = [this](const std::function<bool(const market::RequestRecord&)>& which) {
         const std::vector<market::RequestRecord> requests = server_.requests();
@@ -277,7 +281,8 @@ StopRecord StopDrill::end(const Shell& shell, const std::function<void()>& press
 StopRecord StopDrill::stopRun(StopPoint point, std::uint32_t seed) {
     const Plan chosen = plan(point, seed);
     const bool reached = startAndReach(*shell_, chosen);
-    StopRecord record = end(*shell_, [this] { shell_->window->按钮_开始_结束->click(); });
+    StopRecord record =
+        end(*shell_, [this] { shell_->find<QPushButton>(QStringLiteral("按钮_开始_结束"))->click(); });
     record.reached = reached;
     return record;
 }
@@ -293,8 +298,9 @@ StopRecord StopDrill::closeDuringRun(StopPoint point, std::uint32_t seed) {
     // A run going, or rows not saved, make the window ask before it closes: the drill answers 不保存.
     MessageRecorder messages;
     messages.answer = QStringLiteral("不保存");
-    StopRecord record =
-        end(shell, [&shell] { QTest::keyClick(shell.window->按钮_开始_结束, Qt::Key_Escape); });
+    StopRecord record = end(shell, [&shell] {
+        QTest::keyClick(shell.find<QPushButton>(QStringLiteral("按钮_开始_结束")), Qt::Key_Escape);
+    });
     record.reached = reached;
     record.hidden = !shell.window->isVisible();
     return record;

@@ -57,15 +57,22 @@ bool save(QWidget& window, const char* path) {
 /// Runs `keyword` over one page with the mouse's button until its summary line.
 bool runOnePage(velmora::MainWindow& window, const QString& keyword) {
     // The button still reads 停止 after a finished run: the first press returns it to idle.
-    if (window.按钮_开始_结束->text() == QStringLiteral("停止")) {
-        window.按钮_开始_结束->click();
+    if (window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->text() == QStringLiteral("停止")) {
+        window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->click();
     }
-    const int ended = window.编辑框2shop->toPlainText().count(QStringLiteral("采集完毕"));
-    window.编辑框_关键字->setText(keyword);
-    window.编辑框1页数->setText(QStringLiteral("1"));
-    window.按钮_开始_结束->click();
+    const int ended = window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2shop"))
+                          ->toPlainText()
+                          .count(QStringLiteral("采集完毕"));
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->setText(keyword);
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框1页数"))->setText(QStringLiteral("1"));
+    window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->click();
     return QTest::qWaitFor(
-        [&] { return window.编辑框2shop->toPlainText().count(QStringLiteral("采集完毕")) > ended; }, 60'000);
+        [&] {
+            return window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2shop"))
+                       ->toPlainText()
+                       .count(QStringLiteral("采集完毕")) > ended;
+        },
+        60'000);
 }
 
 /// Moves the recorded runs back a week for each run after them, as if each had run a week apart.
@@ -107,7 +114,7 @@ int drawHistory(velmora::Program& program, velmora::market::MarketServer& simula
         std::fprintf(stderr, "cannot date the runs\n");
         return 1;
     }
-    window.按钮_历史->click();
+    window.findChild<QPushButton*>(QStringLiteral("按钮_历史"))->click();
     auto* view = window.findChild<HistoryDialog*>();
     if (view == nullptr || !QTest::qWaitForWindowExposed(view)) {
         std::fprintf(stderr, "the 历史 view was not shown\n");
@@ -146,19 +153,27 @@ int drawBrowser(velmora::market::MarketServer& simulator, const char* path) {
         std::fprintf(stderr, "the pane did not take the sign-in cookie\n");
         return 1;
     }
-    window.选择框_浏览器采集->setChecked(true);
-    window.编辑框_关键字->setText(QStringLiteral("pages3 连衣裙"));
-    window.编辑框1页数->setText(QStringLiteral("3"));
-    window.按钮_开始_结束->click();
+    window.findChild<QCheckBox*>(QStringLiteral("选择框_浏览器采集"))->setChecked(true);
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->setText(QStringLiteral("pages3 连衣裙"));
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框1页数"))->setText(QStringLiteral("3"));
+    window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->click();
     const bool shown = QTest::qWaitFor(
-        [&] { return window.编辑框2shop->toPlainText().contains(QStringLiteral("3/3：")); }, 60'000);
+        [&] {
+            return window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2shop"))
+                ->toPlainText()
+                .contains(QStringLiteral("3/3："));
+        },
+        60'000);
     // The pane draws the second page's cards a moment after the run read them.
     QTest::qWait(2000);
     const bool saved = shown && save(window, path);
     program.shutdown(std::chrono::seconds(2));
     if (!shown) {
         std::fprintf(stderr, "the browser run did not reach its third page:\n%s\n",
-                     window.编辑框2shop->toPlainText().toUtf8().constData());
+                     window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2shop"))
+                         ->toPlainText()
+                         .toUtf8()
+                         .constData());
     }
     return saved ? 0 : 1;
 }
@@ -219,11 +234,16 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    window.编辑框_关键字->setText(QStringLiteral("pages2 连衣裙"));
-    window.编辑框1页数->setText(QStringLiteral("2"));
-    window.按钮_开始_结束->click();
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框_关键字"))->setText(QStringLiteral("pages2 连衣裙"));
+    window.findChild<QLineEdit*>(QStringLiteral("编辑框1页数"))->setText(QStringLiteral("2"));
+    window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->click();
     const bool finished = QTest::qWaitFor(
-        [&] { return window.编辑框2shop->toPlainText().contains(QStringLiteral("采集完毕")); }, 60'000);
+        [&] {
+            return window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框2shop"))
+                ->toPlainText()
+                .contains(QStringLiteral("采集完毕"));
+        },
+        60'000);
     program.shutdown(std::chrono::seconds(2));
     if (!finished) {
         std::fprintf(stderr, "the run did not finish\n");
@@ -238,7 +258,7 @@ int main(int argc, char* argv[]) {
     }
 
     // As a user would: 价格 and 发货地 shown, a click on 月销量, the table scrolled to its right end.
-    QTableView& table = *window.超级列表框2shop;
+    QTableView& table = *window.findChild<QTableView*>(QStringLiteral("超级列表框2shop"));
     table.showColumn(fieldColumn(Field::Price));
     table.showColumn(fieldColumn(Field::Location));
     QHeaderView& header = *table.horizontalHeader();
@@ -259,10 +279,10 @@ int main(int argc, char* argv[]) {
     // The fifth request of the next run meets the slider, which the pane then shows.
     simulator.setChallengeAfter(4);
     // The button still reads 停止 after a finished run: the first press returns it to idle.
-    if (window.按钮_开始_结束->text() == QStringLiteral("停止")) {
-        window.按钮_开始_结束->click();
+    if (window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->text() == QStringLiteral("停止")) {
+        window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->click();
     }
-    window.按钮_开始_结束->click();
+    window.findChild<QPushButton*>(QStringLiteral("按钮_开始_结束"))->click();
     const bool shown = QTest::qWaitFor(
         [&] { return window.pane().url().toString().contains(QStringLiteral("_____tmd_____")); }, 60'000);
     // The pane draws the page a moment after it has its address.
