@@ -86,11 +86,11 @@ std::function<RunOutcome(const RunContext&)> browserCollector(std::shared_ptr<Br
     return [pane](const RunContext& run) {
         // Read at every run, so a map changed in the config directory counts from the next run on.
         auto loaded = loadPageMap(userPageMapPath());
-        if (const std::string* problem = std::get_if<std::string>(&loaded)) {
+        if (const std::string* problem = loaded ? nullptr : &loaded.error()) {
             run.view.log(utf8ToAnsi("页面对照表有误：" + *problem));
             return RunOutcome::NoResults;
         }
-        const LoadedPageMap& map = std::get<LoadedPageMap>(loaded);
+        const LoadedPageMap& map = *loaded;
         if (!map.source.empty()) {
             run.view.log(utf8ToAnsi("页面对照表：" + map.source));
         }

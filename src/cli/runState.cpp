@@ -182,11 +182,11 @@ RunState inputsOf(Fields& file, std::optional<std::string>& problem) {
     if (inputsJson->contains("fields")) {
         for (const std::string& name : inputs.texts("fields")) {
             const auto field = parseFieldList(name);
-            if (const std::string* unknown = std::get_if<std::string>(&field); unknown || name == "all") {
+            if (!field || name == "all") {
                 inputs.fail("fields names \"" + name + "\", not a field");
                 break;
             }
-            for (const Field chosen : std::get<FieldSet>(field).fields()) {
+            for (const Field chosen : field->fields()) {
                 state.fields.insert(chosen);
             }
         }
@@ -325,24 +325,24 @@ std::string runStateJson(const RunState& state) {
     return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::variant<RunState, std::string> runStateFromJson(std::string_view text) {
+Expected<RunState> runStateFromJson(std::string_view text) {
     // The library refuses what is not JSON: raw control characters, bytes that are not UTF-8, bad escapes.
     const Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded()) {
-        return std::string("it is not JSON");
+        return Failure("it is not JSON");
     }
     if (!json.is_object()) {
-        return std::string("it is not a JSON object");
+        return Failure("it is not a JSON object");
     }
     std::optional<std::string> problem;
     Fields file(json, "", problem);
     const std::int64_t version = file.number("version", 1, kLargestCount);
     if (problem) {
-        return *problem;
+        return Failure(*problem);
     }
     if (version != kFormatVersion) {
-        return "it was written by another version of velmora-cli (its format " + std::to_string(version) +
-               ")";
+        return Failure("it was written by another version of velmora-cli (its format " +
+                       std::to_string(version) + ")");
     }
     RunState state = inputsOf(file, problem);
     Checkpoint& c = state.checkpoint;
@@ -375,10 +375,10 @@ std::variant<RunState, std::string> runStateFromJson(std::string_view text) {
             std::uintmax_t(file.number("partBytes", 0, std::numeric_limits<std::int64_t>::max()));
     }
     if (problem) {
-        return *problem;
+        return Failure(*problem);
     }
     if (auto disagreeing = disagreement(state)) {
-        return *disagreeing;
+        return Failure(*disagreeing);
     }
     return state;
 }

@@ -288,16 +288,16 @@ std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& item
     return bytes;
 }
 
-WriteError saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
-                            ChartFormat format) {
+Expected<void> saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
+                                ChartFormat format) {
     return saveHistoryChart(items, path, format, englishChartTexts(items.size()));
 }
 
-WriteError saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
-                            ChartFormat format, const ChartTexts& texts) {
+Expected<void> saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
+                                ChartFormat format, const ChartTexts& texts) {
     const std::optional<std::string> bytes = drawHistoryChart(items, format, texts);
     if (!bytes) {
-        return "cannot draw the chart for " + path.string() + ": out of memory";
+        return Failure("cannot draw the chart for " + path.string() + ": out of memory");
     }
     return replaceFileContent(path, *bytes);
 }

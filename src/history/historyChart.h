@@ -40,10 +40,10 @@ std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& item
                                             const ChartTexts& texts);
 
 /// Draws the chart into `path` as a whole or not at all (replaceFile), in the format its name asks for.
-WriteError saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
-                            ChartFormat format);
+Expected<void> saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
+                                ChartFormat format);
 /// The same chart in other words.
-WriteError saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
-                            ChartFormat format, const ChartTexts& texts);
+Expected<void> saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
+                                ChartFormat format, const ChartTexts& texts);
 
 } // namespace velmora
