@@ -9,11 +9,11 @@
 #include "app/qtText.h"
 #include "app/windowSettings.h"
 #include "collectors/runInputs.h"
+#include "collectors/userDirectories.h"
 #include "history/historyChart.h"
 #include "history/historyFile.h"
 #include "history/historyLines.h"
 #include "history/historyQuery.h"
-#include "store/storeLocation.h"
 
 #include <QCheckBox>
 #include <QComboBox>

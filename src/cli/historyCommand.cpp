@@ -1,10 +1,10 @@
 #include "cli/historyCommand.h"
 
 #include "cli/commandArgs.h"
+#include "collectors/userDirectories.h"
 #include "history/historyChart.h"
 #include "history/historyLines.h"
 #include "history/historyQuery.h"
-#include "store/storeLocation.h"
 #include "store/utcTime.h"
 
 #include <map>

@@ -1,9 +1,9 @@
 #include "history/recordRun.h"
 
+#include "collectors/userDirectories.h"
 #include "history/exitStatus.h"
 #include "output/cells.h"
 #include "output/utf8Text.h"
-#include "store/storeLocation.h"
 #include "store/utcTime.h"
 
 #include <chrono>

@@ -1,12 +1,12 @@
 #include "AppFixture.h"
 #include "PaneActions.h"
+#include "collectors/userDirectories.h"
 #include "market/MarketServer.h"
 #include "market/ModernSearch.h"
 #include "market/ModernSearchPage.h"
 #include "output/ResultRow.h"
 #include "scopedVariable.h"
 #include "store/Store.h"
-#include "store/storeLocation.h"
 #include "suites.h"
 
 #include <QCheckBox>

@@ -7,12 +7,12 @@
 #include "app/HistoryDialog.h"
 #include "app/windowSettings.h"
 #include "cli/runCli.h"
+#include "collectors/userDirectories.h"
 #include "history/historyChart.h"
 #include "history/historyLines.h"
 #include "history/historyQuery.h"
 #include "market/MarketServer.h"
 #include "store/Store.h"
-#include "store/storeLocation.h"
 #include "suites.h"
 
 #include <QAbstractItemModel>

@@ -16,10 +16,10 @@
 #include "app/paneProfile.h"
 #include "app/windowSettings.h"
 #include "collectors/StoreHandOff.h"
+#include "collectors/userDirectories.h"
 #include "http/CookieStore.h"
 #include "market/MarketServer.h"
 #include "store/SqlConnection.h"
-#include "store/storeLocation.h"
 
 #include <QApplication>
 #include <QCheckBox>

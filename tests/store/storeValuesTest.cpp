@@ -1,3 +1,4 @@
+#include "collectors/userDirectories.h"
 #include "store/Store.h"
 #include "store/argsText.h"
 #include "store/jobAfterRun.h"
