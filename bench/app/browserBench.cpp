@@ -141,7 +141,7 @@ struct Marketplace {
 /// Runs the 50 pages and reports the time per page and the memory of `engine`'s process tree.
 void measure(benchmark::State& state, Marketplace& market, BrowserPane& pane, RunSink* window, pid_t engine,
              const std::function<void(const std::function<void()>&)>& runCollector) {
-    const PageMap map = std::get<PageMap>(parsePageMap(builtInPageMap()));
+    const PageMap map = parsePageMap(builtInPageMap()).value();
     std::map<int, double> memory;
     TimingView view(window, [&](int page) {
         if (page == 10 || page == kPages) {

@@ -34,14 +34,13 @@ const std::string& storeOf(int runs) {
         std::filesystem::remove(path.string() + suffix);
     }
     auto opened = Store::open(path.string());
-    Store& store = *std::get<std::unique_ptr<Store>>(opened);
+    Store& store = *opened.value();
     for (int run = 0; run < 2 * runs; ++run) {
         const bool viewed = run % 2 == 0;
         const std::string target = viewed ? "viewed" : "other " + std::to_string(run % 9);
         const std::string day =
             "2026-01-01T00:00:" + std::string(run % 60 < 10 ? "0" : "") + std::to_string(run % 60);
-        const std::int64_t id =
-            std::get<std::int64_t>(store.beginRun({day + ".000Z", "keyword", target, "{}"}));
+        const std::int64_t id = store.beginRun({day + ".000Z", "keyword", target, "{}"}).value();
         for (int item = 0; item < kItems; ++item) {
             const std::int64_t sales = 100 + std::int64_t(item) * 37 + std::int64_t(run) * (item % 7);
             Observation seen{std::to_string(600000000000 + item + (viewed ? 0 : 1000)),
@@ -70,7 +69,7 @@ void read(benchmark::State& state) {
     const std::string& location = storeOf(int(state.range(0)));
     for (auto _ : state) {
         auto opened = openStoreToRead(location);
-        Store& store = *std::get<std::unique_ptr<Store>>(opened);
+        Store& store = *opened.value();
         benchmark::DoNotOptimize(recordedTargets(store));
         benchmark::DoNotOptimize(readItemHistory(store, viewedKeyword()));
     }
@@ -79,8 +78,7 @@ void read(benchmark::State& state) {
 
 void chart(benchmark::State& state) {
     auto opened = openStoreToRead(storeOf(int(state.range(0))));
-    const auto items = std::get<std::vector<ItemHistory>>(
-        readItemHistory(*std::get<std::unique_ptr<Store>>(opened), viewedKeyword()));
+    const auto items = readItemHistory(*opened.value(), viewedKeyword()).value();
     const std::vector<ItemHistory> movers = biggestMovers(items, kChartedItems);
     for (auto _ : state) {
         benchmark::DoNotOptimize(drawHistoryChart(movers, ChartFormat::Png));

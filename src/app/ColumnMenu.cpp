@@ -21,8 +21,7 @@ const QString kSettingsKey = QStringLiteral("table/columns");
 /// settings hold something this program cannot read.
 FieldSet keptColumns() {
     const auto kept = parseFieldList(ColumnMenu::settings().value(kSettingsKey).toString().toStdString());
-    const FieldSet* fields = std::get_if<FieldSet>(&kept);
-    return fields != nullptr ? *fields : FieldSet();
+    return kept.value_or(FieldSet());
 }
 
 QString titleOf(Field field) {

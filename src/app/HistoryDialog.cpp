@@ -9,11 +9,11 @@
 #include "app/qtText.h"
 #include "app/windowSettings.h"
 #include "collectors/runInputs.h"
+#include "collectors/userDirectories.h"
 #include "history/historyChart.h"
 #include "history/historyFile.h"
 #include "history/historyLines.h"
 #include "history/historyQuery.h"
-#include "store/storeLocation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -184,22 +184,22 @@ void HistoryDialog::showHistoryOf(const QString& target) {
         return;
     }
     auto opened = openStoreToRead(*location);
-    if (const auto* error = std::get_if<std::string>(&opened)) {
+    if (const auto* error = opened ? nullptr : &opened.error()) {
         showNothing(unreadable(*error));
         return;
     }
-    store_ = std::move(std::get<std::unique_ptr<Store>>(opened));
+    store_ = std::move(*opened);
     if (!store_) {
         showNothing(QStringLiteral("还没有历史：勾选“记录采集”时，每次采集都记录到 %1")
                         .arg(QString::fromStdString(*location)));
         return;
     }
     auto recorded = recordedTargets(*store_);
-    if (const auto* error = std::get_if<std::string>(&recorded)) {
+    if (const auto* error = recorded ? nullptr : &recorded.error()) {
         showNothing(unreadable(*error));
         return;
     }
-    targets_ = std::move(std::get<std::vector<HistoryFilter>>(recorded));
+    targets_ = std::move(*recorded);
     std::ptrdiff_t chosen = 0;
     if (!target.isEmpty()) {
         const HistoryFilter wanted = filterOf(target);
@@ -228,11 +228,11 @@ void HistoryDialog::showTarget(int index) {
         return;
     }
     auto read = readItemHistory(*store_, targets_[std::size_t(index)]);
-    if (const auto* error = std::get_if<std::string>(&read)) {
+    if (const auto* error = read ? nullptr : &read.error()) {
         showNothing(unreadable(*error));
         return;
     }
-    const std::vector<ItemHistory>& items = std::get<std::vector<ItemHistory>>(read);
+    const std::vector<ItemHistory>& items = *read;
     超级列表框_历史->horizontalHeader()->setSortIndicator(-1, Qt::DescendingOrder);
     model_->setItems(items);
     for (std::size_t column = 0; column < kHistoryKeys.size(); ++column) {
@@ -289,9 +289,10 @@ void HistoryDialog::exportTable() {
         return;
     }
     const std::vector<ItemHistory> items = itemsAsShown();
-    if (const WriteError error =
-            saveHistoryItems(chosenPath(choice->path), choice->format, items, shownTitles())) {
-        MessageBox::show(MessageBox::kCaption, QStringLiteral("导出失败：") + QString::fromStdString(*error));
+    if (const auto saved = saveHistoryItems(chosenPath(choice->path), choice->format, items, shownTitles());
+        !saved) {
+        MessageBox::show(MessageBox::kCaption,
+                         QStringLiteral("导出失败：") + QString::fromStdString(saved.error()));
         return;
     }
     标签_摘要->setText(QStringLiteral("已导出 %1 件宝贝：%2").arg(items.size()).arg(choice->path));
@@ -305,12 +306,13 @@ void HistoryDialog::saveChart() {
     }
     // The picture shown is the PNG; an SVG is drawn from the same items, not read again.
     const std::filesystem::path path = chosenPath(choice->path);
-    const WriteError error =
+    const Expected<void> saved =
         choice->format == ChartFormat::Png
             ? replaceFileContent(path, chartPng_)
             : saveHistoryChart(movers_, path, ChartFormat::Svg, chartTexts(movers_.size()));
-    if (error) {
-        MessageBox::show(MessageBox::kCaption, QStringLiteral("保存失败：") + QString::fromStdString(*error));
+    if (!saved) {
+        MessageBox::show(MessageBox::kCaption,
+                         QStringLiteral("保存失败：") + QString::fromStdString(saved.error()));
         return;
     }
     标签_摘要->setText(QStringLiteral("已保存图表：%1").arg(choice->path));

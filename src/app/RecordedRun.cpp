@@ -12,21 +12,21 @@ RecordedRun::RecordedRun(RunSink& window, const RunSettings& settings, RunMode m
                          const Endpoints& endpoints)
     : window_(window) {
     auto store = preparedDefaultStore();
-    if (const auto* problem = std::get_if<std::string>(&store)) {
+    if (const auto* problem = store ? nullptr : &store.error()) {
         fail(*problem);
         return;
     }
     // Runs against a simulator name it, as velmora-cli's --market-domain does.
     const Text marketDomain =
         endpoints.mainDomain == Endpoints::marketplace().mainDomain ? Text() : endpoints.mainDomain;
-    auto recording = beginRecording(std::get<std::filesystem::path>(store).string(),
+    auto recording = beginRecording(store->string(),
                                     runStartOf(mode, windowRunInputs(settings),
                                                !settings.sortSuffix().empty(), inBrowser, marketDomain, ""));
-    if (const auto* problem = std::get_if<std::string>(&recording)) {
+    if (const auto* problem = recording ? nullptr : &recording.error()) {
         fail(*problem);
         return;
     }
-    recording_ = std::move(std::get<RunRecording>(recording));
+    recording_ = std::move(*recording);
     recorder_.emplace(window_, *recording_->store, recording_->runId,
                       [this](const std::string& message) { fail(message); });
 }
@@ -40,8 +40,8 @@ void RecordedRun::end(RunOutcome outcome) {
         return;
     }
     const int status = stopRequested() ? kExitInterrupted : exitStatusOf(outcome);
-    if (auto problem = endRecording(*recording_, *recorder_, status)) {
-        fail(*problem);
+    if (auto ended = endRecording(*recording_, *recorder_, status); !ended) {
+        fail(ended.error());
     }
 }
 

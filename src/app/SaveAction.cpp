@@ -33,8 +33,9 @@ bool saveData(MainWindow& window) {
     const QTableView& table = window.resultTable();
     const std::vector<ResultRow> rows = shownRows(table, true);
     const std::filesystem::path path(QFile::encodeName(choice->path).toStdString());
-    if (const WriteError error = saveRows(path, choice->format, rows, shownFields(table))) {
-        MessageBox::show(MessageBox::kCaption, QStringLiteral("保存失败：") + QString::fromStdString(*error));
+    if (const auto saved = saveRows(path, choice->format, rows, shownFields(table)); !saved) {
+        MessageBox::show(MessageBox::kCaption,
+                         QStringLiteral("保存失败：") + QString::fromStdString(saved.error()));
         return false;
     }
     resultModelOf(table).markSaved();

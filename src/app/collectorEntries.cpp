@@ -1,16 +1,12 @@
 #include "app/WorkerEntries.h"
 
 #include "app/RecordedRun.h"
-#include "collectors/Pacing.h"
 #include "collectors/PageMap.h"
 #include "collectors/collectBrowser.h"
-#include "collectors/collectKeyword.h"
-#include "collectors/collectShop.h"
-#include "text/codePages.h"
+#include "collectors/startRun.h"
 
 #include <mutex>
 #include <optional>
-#include <variant>
 
 namespace velmora {
 
@@ -40,26 +36,31 @@ struct RecordedAs {
     bool inBrowser = false;
 };
 
-/// Runs a collector with a pacing that starts from what the earlier runs learned.
-template <typename Collector>
-WorkerEntry entry(Collector collect, RecordedAs as, const Endpoints& endpoints,
-                  std::shared_ptr<HandOff> handOff, std::shared_ptr<KeptPace> kept,
-                  RecordingSwitch recording) {
+/// Runs the collector of `as`, or with `pane` the keyword search read there, with a pace that starts
+/// from what the earlier runs learned.
+WorkerEntry entry(RecordedAs as, const Endpoints& endpoints, std::shared_ptr<HandOff> handOff,
+                  std::shared_ptr<KeptPace> kept, RecordingSwitch recording,
+                  std::shared_ptr<BrowserPane> pane = nullptr) {
     // Each entry keeps its own copy of the endpoints: a worker may outlive the caller's.
-    return [collect, as, endpoints, handOff, kept, recording](RunSink& window, const RunSettings& settings) {
+    return [as, endpoints, handOff, kept, recording, pane](RunSink& window, const RunSettings& settings) {
         std::optional<RecordedRun> recorded;
         if (recording && recording()) {
             recorded.emplace(window, settings, as.mode, as.inBrowser, endpoints);
         }
-        RunSink& sink = recorded ? recorded->sink() : window;
-        Pacing pacing(sink, Pacing::Seconds(0), Pacing::Seconds(0), kept->recall());
-        RunContext run{sink, settings, endpoints};
-        run.handOff = handOff.get();
-        run.pacing = &pacing;
-        const RunOutcome outcome = collect(run);
-        kept->keep(pacing.learned());
+        RunServices services{recorded ? recorded->sink() : window, endpoints};
+        services.handOff = handOff.get();
+        services.pace = kept->recall();
+        if (pane) {
+            services.pane = pane.get();
+            // Read at every run, so a map changed in the config directory counts from the next run on.
+            services.pageMap = [] { return loadPageMap(userPageMapPath()); };
+            services.keptPages = defaultKeptPagesDirectory().value_or("");
+            services.paneShowsTheRun = true;
+        }
+        const RunResult result = startRun(settings, as.mode, services);
+        kept->keep(result.learned);
         if (recorded) {
-            recorded->end(outcome);
+            recorded->end(result.outcome);
         }
     };
 }
@@ -81,43 +82,19 @@ private:
     std::shared_ptr<HandOff> person_;
 };
 
-/// Reads the search in `pane`, as the user's page map (or the shipped one) says.
-std::function<RunOutcome(const RunContext&)> browserCollector(std::shared_ptr<BrowserPane> pane) {
-    return [pane](const RunContext& run) {
-        // Read at every run, so a map changed in the config directory counts from the next run on.
-        auto loaded = loadPageMap(userPageMapPath());
-        if (const std::string* problem = std::get_if<std::string>(&loaded)) {
-            run.sink.logLine(utf8ToAnsi("页面对照表有误：" + *problem));
-            return RunOutcome::NoResults;
-        }
-        const LoadedPageMap& map = std::get<LoadedPageMap>(loaded);
-        if (!map.source.empty()) {
-            run.sink.logLine(utf8ToAnsi("页面对照表：" + map.source));
-        }
-        // The person sees what the marketplace shows for as long as the run lasts, and afterwards
-        // the page that ended a run which did not finish.
-        run.sink.paneWanted();
-        const RunOutcome outcome =
-            collectBrowser(run, BrowserRun{*pane, map.map, defaultKeptPagesDirectory().value_or("")});
-        if (outcome == RunOutcome::Finished || outcome == RunOutcome::FinishedWithGaps) {
-            run.sink.paneNoLongerWanted();
-        }
-        return outcome;
-    };
-}
-
 } // namespace
 
 WorkerEntries collectorEntries(const Endpoints& endpoints, std::shared_ptr<HandOff> handOff,
                                RecordingSwitch recording, std::shared_ptr<BrowserPane> pane) {
     // Every mode talks to the same marketplace, so they share what it taught.
     const auto kept = std::make_shared<KeptPace>();
-    WorkerEntries entries{entry(collectKeyword, {RunMode::Keyword}, endpoints, handOff, kept, recording),
-                          entry(collectShop, {RunMode::Shop}, endpoints, handOff, kept, recording)};
+    WorkerEntries entries{entry({RunMode::Keyword}, endpoints, handOff, kept, recording),
+                          entry({RunMode::Shop}, endpoints, handOff, kept, recording)};
     if (pane) {
         // A browser run is a keyword search, recorded as one that was read in the pane.
-        entries.browser = entry(browserCollector(std::move(pane)), {RunMode::Keyword, true}, endpoints,
-                                handOff ? std::make_shared<PaneHandOff>(handOff) : nullptr, kept, recording);
+        entries.browser = entry({RunMode::Keyword, true}, endpoints,
+                                handOff ? std::make_shared<PaneHandOff>(handOff) : nullptr, kept, recording,
+                                std::move(pane));
     }
     return entries;
 }

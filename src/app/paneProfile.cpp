@@ -1,5 +1,7 @@
 #include "app/paneProfile.h"
 
+#include "collectors/userDirectories.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,10 +17,11 @@ constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner |
 } // namespace
 
 QString defaultBrowserFolder() {
-    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    return (dataHome.startsWith(QLatin1Char('/')) ? dataHome
-                                                  : QDir::homePath() + QStringLiteral("/.local/share")) +
-           QStringLiteral("/velmora/browser");
+    // Without HOME the folder lies under the root folder, where Qt's home path has always put it.
+    const auto directory = velmoraDirectory("XDG_DATA_HOME", ".local/share");
+    return (directory ? QFile::decodeName(directory->c_str())
+                      : QDir::rootPath() + QStringLiteral("/.local/share/velmora")) +
+           QStringLiteral("/browser");
 }
 
 std::unique_ptr<QWebEngineProfile> makePaneProfile(const QString& folder) {

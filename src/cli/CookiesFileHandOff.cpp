@@ -59,8 +59,8 @@ HandOffWait CookiesFileHandOff::waitForClearing(std::chrono::steady_clock::time_
         if (now == counted_ || !still || !now.exists) {
             continue;
         }
-        if (auto error = loadCookiesFile(file_)) {
-            view_.notice(*error + "; waiting for the file to change again");
+        if (auto loaded = loadCookiesFile(file_); !loaded) {
+            view_.notice(loaded.error() + "; waiting for the file to change again");
             counted_ = now;
             continue;
         }

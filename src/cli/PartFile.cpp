@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string failure(const std::string& what, const fs::path& path, int error) {
-    return what + " " + path.string() + ": " + std::strerror(error);
+Failure failure(const std::string& what, const fs::path& path, int error) {
+    return Failure(what + " " + path.string() + ": " + std::strerror(error));
 }
 
 /// The process's umask, read without changing it (umask() would change it for every thread).
@@ -57,7 +57,7 @@ PartFile::~PartFile() {
     ::close(descriptor_);
 }
 
-std::variant<std::unique_ptr<PartFile>, std::string> PartFile::lock(const fs::path& file) {
+Expected<std::unique_ptr<PartFile>> PartFile::lock(const fs::path& file) {
     const fs::path part = file.string() + ".part";
     // A run that finishes renames its part away while it holds the lock: a part locked after that is
     // no longer FILE.part, so the lock is taken again on the file that now bears the name.
@@ -69,8 +69,8 @@ std::variant<std::unique_ptr<PartFile>, std::string> PartFile::lock(const fs::pa
         std::unique_ptr<PartFile> opened(new PartFile(file, descriptor));
         if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) {
-                return "another run is writing " + file.string() + " (its " + part.filename().string() +
-                       " is locked)";
+                return Failure("another run is writing " + file.string() + " (its " +
+                               part.filename().string() + " is locked)");
             }
             return failure("cannot lock", part, errno);
         }
@@ -83,18 +83,18 @@ std::variant<std::unique_ptr<PartFile>, std::string> PartFile::lock(const fs::pa
             return opened;
         }
     }
-    return "cannot lock " + part.string() + ": other runs keep replacing it";
+    return Failure("cannot lock " + part.string() + ": other runs keep replacing it");
 }
 
-std::optional<std::string> PartFile::start(std::optional<std::uintmax_t> bytes) {
+Expected<void> PartFile::start(std::optional<std::uintmax_t> bytes) {
     struct stat held {};
     if (::fstat(descriptor_, &held) != 0) {
         return failure("cannot write", part_, errno);
     }
     const auto length = std::uintmax_t(held.st_size);
     if (bytes && length < *bytes) {
-        return part_.string() + " holds " + std::to_string(length) + " bytes, fewer than the " +
-               std::to_string(*bytes) + " its checkpoint counts";
+        return Failure(part_.string() + " holds " + std::to_string(length) + " bytes, fewer than the " +
+                       std::to_string(*bytes) + " its checkpoint counts");
     }
     if (::fchmod(descriptor_, modeFor(file_)) != 0 ||
         ::ftruncate(descriptor_, off_t(bytes.value_or(length))) != 0) {
@@ -104,7 +104,7 @@ std::optional<std::string> PartFile::start(std::optional<std::uintmax_t> bytes) 
     if (!rows_) {
         return failure("cannot write", part_, errno);
     }
-    return std::nullopt;
+    return {};
 }
 
 std::optional<std::uintmax_t> PartFile::flushedLength() {
@@ -115,10 +115,10 @@ std::optional<std::uintmax_t> PartFile::flushedLength() {
     return std::uintmax_t(held.st_size);
 }
 
-std::optional<std::string> PartFile::replaceTarget() {
+Expected<void> PartFile::replaceTarget() {
     rows_.close();
     if (rows_.fail()) {
-        return "cannot write " + part_.string();
+        return Failure("cannot write " + part_.string());
     }
     // Without the sync a crash soon after the rename could leave FILE empty.
     if (::fsync(descriptor_) != 0) {
@@ -133,9 +133,10 @@ std::optional<std::string> PartFile::replaceTarget() {
         return failure("cannot write", part_, errno);
     }
     if (::lstat(part_.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
-        return "cannot replace " + file_.string() + ": " + part_.string() +
-               " is no longer the file this run wrote (another file took its name, or none has it); " +
-               file_.string() + " and " + part_.string() + " are left as they are";
+        return Failure(
+            "cannot replace " + file_.string() + ": " + part_.string() +
+            " is no longer the file this run wrote (another file took its name, or none has it); " +
+            file_.string() + " and " + part_.string() + " are left as they are");
     }
     if (std::rename(part_.c_str(), file_.c_str()) != 0) {
         return failure("cannot replace", file_, errno);
@@ -143,7 +144,7 @@ std::optional<std::string> PartFile::replaceTarget() {
     if (!syncDirectory(file_)) {
         return failure("cannot sync the directory of", file_, errno);
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace velmora

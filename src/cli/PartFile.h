@@ -1,12 +1,13 @@
 #pragma once
 
+#include "text/Expected.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 namespace velmora {
 
@@ -17,16 +18,16 @@ namespace velmora {
 class PartFile {
 public:
     /// Opens and locks FILE.part beside `file`, creating it when missing, without changing what it
-    /// holds; what went wrong (another run holds it, it cannot be written) otherwise.
-    static std::variant<std::unique_ptr<PartFile>, std::string> lock(const std::filesystem::path& file);
+    /// holds; fails with what went wrong (another run holds it, it cannot be written).
+    static Expected<std::unique_ptr<PartFile>> lock(const std::filesystem::path& file);
 
     ~PartFile();
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
     /// Cuts the file back to its first `bytes` (0 for a fresh run; none keeps it whole) and opens it
-    /// for appending rows; what went wrong otherwise, also when the file is shorter than that.
-    std::optional<std::string> start(std::optional<std::uintmax_t> bytes);
+    /// for appending rows; fails also when the file is shorter than that.
+    Expected<void> start(std::optional<std::uintmax_t> bytes);
 
     /// Where the rows go once started.
     std::ostream& rows() { return rows_; }
@@ -35,8 +36,8 @@ public:
     std::optional<std::uintmax_t> flushedLength();
 
     /// Closes the rows, pushes them to the disk and renames the file over FILE, if FILE.part is still
-    /// the file locked (the same device and inode); what went wrong otherwise, when FILE stays as it was.
-    std::optional<std::string> replaceTarget();
+    /// the file locked (the same device and inode); on failure FILE stays as it was.
+    Expected<void> replaceTarget();
 
     /// The path of FILE.part.
     const std::filesystem::path& path() const { return part_; }

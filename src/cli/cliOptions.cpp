@@ -88,7 +88,7 @@ const std::string_view kCliUsage =
 
 namespace {
 
-using ValueSetter = std::function<std::optional<std::string>(CliOptions&, const std::string&)>;
+using ValueSetter = std::function<Expected<void>(CliOptions&, const std::string&)>;
 
 /// A non-negative decimal number of seconds, all of `text`.
 std::optional<double> secondsIn(const std::string& text) {
@@ -103,39 +103,40 @@ std::optional<double> secondsIn(const std::string& text) {
 // A longer pause is a mistake rather than a plan, and it would overflow the pause's arithmetic.
 constexpr double kLongestDelaySeconds = 24 * 60 * 60;
 
-std::optional<std::string> delayRange(CliOptions& options, const std::string& value) {
+Expected<void> delayRange(CliOptions& options, const std::string& value) {
     const std::size_t dash = value.find('-');
     const auto low = secondsIn(value.substr(0, dash));
     const auto high = dash == std::string::npos ? low : secondsIn(value.substr(dash + 1));
     if (!low || !high || *high < *low) {
-        return "--delay takes SECONDS or MIN-MAX in decimal seconds, MIN not above MAX, not " + value;
+        return Failure("--delay takes SECONDS or MIN-MAX in decimal seconds, MIN not above MAX, not " +
+                       value);
     }
     if (*high > kLongestDelaySeconds) {
-        return "--delay takes at most 86400 seconds (24 hours), not " + value;
+        return Failure("--delay takes at most 86400 seconds (24 hours), not " + value);
     }
     options.delay = std::pair(*low, *high);
-    return std::nullopt;
+    return {};
 }
 
 /// The price boxes take only digits and "-", and the text goes into the search address as typed:
 /// anything else could add parameters to it.
-std::optional<std::string> priceText(Text& box, std::string_view option, const std::string& value) {
+Expected<void> priceText(Text& box, std::string_view option, const std::string& value) {
     if (value.find_first_not_of("0123456789-") != std::string::npos) {
-        return std::string(option) + " takes digits and \"-\" only: " + value;
+        return Failure(std::string(option) + " takes digits and \"-\" only: " + value);
     }
     box = value;
-    return std::nullopt;
+    return {};
 }
 
 const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
     static const std::map<std::string, ValueSetter, std::less<>> options = {
         {"--sort",
-         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+         [](CliOptions& o, const std::string& v) -> Expected<void> {
              if (v != "default" && v != "sales") {
-                 return "--sort takes default or sales, not " + v;
+                 return Failure("--sort takes default or sales, not " + v);
              }
              o.bySales = v == "sales";
-             return std::nullopt;
+             return {};
          }},
         {"--price-low",
          [](CliOptions& o, const std::string& v) { return priceText(o.inputs.priceLow, "--price-low", v); }},
@@ -144,78 +145,79 @@ const std::map<std::string, ValueSetter, std::less<>>& valueOptions() {
              return priceText(o.inputs.priceHigh, "--price-high", v);
          }},
         {"--pages",
-         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+         [](CliOptions& o, const std::string& v) -> Expected<void> {
              // The window reads its page box as typed, letters and all; a command line that asks for
              // no page at all is a mistake worth naming.
              if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos ||
                  v.find_first_not_of('0') == std::string::npos) {
-                 return "--pages takes a whole number of pages, 1 or more, not " + v;
+                 return Failure("--pages takes a whole number of pages, 1 or more, not " + v);
              }
              o.inputs.pages = v;
-             return std::nullopt;
+             return {};
          }},
         {"--filter",
-         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+         [](CliOptions& o, const std::string& v) -> Expected<void> {
              o.inputs.filterTicked = true;
              o.inputs.filterWord = utf8ToAnsi(v);
-             return std::nullopt;
+             return {};
          }},
         {"--market-domain",
-         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+         [](CliOptions& o, const std::string& v) -> Expected<void> {
              if (!isMarketDomain(v)) {
-                 return "--market-domain takes a domain, with a port or without (market.localhost:8080), "
-                        "not " +
-                        v;
+                 return Failure(
+                     "--market-domain takes a domain, with a port or without (market.localhost:8080), "
+                     "not " +
+                     v);
              }
              o.marketDomain = v;
-             return std::nullopt;
+             return {};
          }},
         {"--cookies",
-         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+         [](CliOptions& o, const std::string& v) -> Expected<void> {
              o.cookiesFile = v;
-             return std::nullopt;
+             return {};
          }},
         {"--delay", delayRange},
         {"--format",
-         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+         [](CliOptions& o, const std::string& v) -> Expected<void> {
              static const std::map<std::string, LineFormat, std::less<>> formats = {
                  {"csv", LineFormat::Csv}, {"tsv", LineFormat::Tsv}, {"jsonl", LineFormat::JsonLines}};
              const auto format = formats.find(v);
              if (format == formats.end()) {
-                 return "--format takes csv, tsv or jsonl, not " + v;
+                 return Failure("--format takes csv, tsv or jsonl, not " + v);
              }
              o.format = format->second;
-             return std::nullopt;
+             return {};
          }},
         {"--fields",
-         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+         [](CliOptions& o, const std::string& v) -> Expected<void> {
              auto fields = parseFieldList(v);
-             if (const std::string* problem = std::get_if<std::string>(&fields)) {
-                 return "--fields: " + *problem;
+             if (!fields) {
+                 return Failure("--fields: " + fields.error());
              }
-             o.fields = std::get<FieldSet>(fields);
-             return std::nullopt;
+             o.fields = *fields;
+             return {};
          }},
         {"--output",
-         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+         [](CliOptions& o, const std::string& v) -> Expected<void> {
              o.outputFile = v;
-             return std::nullopt;
+             return {};
          }},
         {"--resume",
-         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+         [](CliOptions& o, const std::string& v) -> Expected<void> {
              if (v.empty()) {
-                 return std::string("--resume takes the FILE of an earlier --output");
+                 return Failure("--resume takes the FILE of an earlier --output");
              }
              o.resumeFile = v;
-             return std::nullopt;
+             return {};
          }},
         {"--db",
-         [](CliOptions& o, const std::string& v) -> std::optional<std::string> {
+         [](CliOptions& o, const std::string& v) -> Expected<void> {
              if (v.empty()) {
-                 return std::string("--db takes a file name or a postgresql:// address");
+                 return Failure("--db takes a file name or a postgresql:// address");
              }
              o.db = v;
-             return std::nullopt;
+             return {};
          }},
     };
     return options;
@@ -229,7 +231,7 @@ bool isRunOption(std::string_view name) {
 
 } // namespace
 
-std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::string>& args) {
+Expected<CliOptions> parseCliOptions(const std::vector<std::string>& args) {
     CliOptions options;
     options.inputs.pages = "10";
     std::vector<std::string> positional;
@@ -255,7 +257,7 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
         {"--record", [&] { options.record = true; }},
         {"--wait-for-cookies", [&] { options.waitForCookies = true; }},
     };
-    std::map<std::string, std::function<std::optional<std::string>(const std::string&)>, std::less<>> values;
+    std::map<std::string, OptionValueSetter, std::less<>> values;
     for (const auto& [name, setter] : valueOptions()) {
         values.emplace(name, [&, name = name, &setter = setter](const std::string& value) {
             if (isRunOption(name)) {
@@ -264,43 +266,45 @@ std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::str
             return setter(options, value);
         });
     }
-    if (auto problem = parseCommandArgs(args, flags, values, positional)) {
-        return *problem;
+    if (auto parsed = parseCommandArgs(args, flags, values, positional); !parsed) {
+        return Failure(parsed.error());
     }
     if (options.help) {
         return options;
     }
     if (options.waitForCookies && !options.cookiesFile) {
-        return std::string("--wait-for-cookies needs --cookies FILE: the file it waits for");
+        return Failure("--wait-for-cookies needs --cookies FILE: the file it waits for");
     }
     if (options.resumeFile) {
         if (!runOptions.empty() || !positional.empty()) {
-            return "--resume takes the run's options from its state file; " +
-                   (runOptions.empty() ? "KEYWORD_OR_SHOP_ADDRESS" : runOptions.front()) +
-                   " cannot be given with it";
+            return Failure("--resume takes the run's options from its state file; " +
+                           (runOptions.empty() ? "KEYWORD_OR_SHOP_ADDRESS" : runOptions.front()) +
+                           " cannot be given with it");
         }
         return options;
     }
     if (positional.size() != 1) {
-        return positional.empty() ? "no KEYWORD_OR_SHOP_ADDRESS given"
-                                  : "one KEYWORD_OR_SHOP_ADDRESS expected, found " +
-                                        std::to_string(positional.size()) + " (quote a keyword with spaces)";
+        return Failure(positional.empty()
+                           ? "no KEYWORD_OR_SHOP_ADDRESS given"
+                           : "one KEYWORD_OR_SHOP_ADDRESS expected, found " +
+                                 std::to_string(positional.size()) + " (quote a keyword with spaces)");
     }
     options.inputs.keyword = utf8ToAnsi(positional.front());
     return options;
 }
 
-std::variant<RunPlan, OptionsRefusal> checkRunOptions(const CliOptions& options) {
+tl::expected<RunPlan, OptionsRefusal> checkRunOptions(const CliOptions& options) {
     RunCheck check = checkRunInputs(options.inputs);
     if (const Text* message = std::get_if<Text>(&check)) {
-        return OptionsRefusal{utf8FromText(*message), true};
+        return tl::unexpected(OptionsRefusal{utf8FromText(*message), true});
     }
     RunPlan& plan = std::get<RunPlan>(check);
     if (options.browser && plan.mode == RunMode::Shop) {
-        return OptionsRefusal{"--browser reads a keyword search; a shop address is walked without it"};
+        return tl::unexpected(
+            OptionsRefusal{"--browser reads a keyword search; a shop address is walked without it"});
     }
     if (options.browser && options.splitPrices) {
-        return OptionsRefusal{"--split-prices cannot be given with --browser"};
+        return tl::unexpected(OptionsRefusal{"--split-prices cannot be given with --browser"});
     }
     return std::move(plan);
 }

@@ -2,12 +2,12 @@
 
 #include "collectors/runInputs.h"
 #include "output/rowLines.h"
+#include "text/Expected.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace velmora {
@@ -38,7 +38,7 @@ extern const std::string_view kCliUsage;
 
 /// Reads the arguments (UTF-8, without the program name): the options, or what is wrong with them.
 /// Options take their value as the next argument or after "="; "--" ends the options.
-std::variant<CliOptions, std::string> parseCliOptions(const std::vector<std::string>& args);
+Expected<CliOptions> parseCliOptions(const std::vector<std::string>& args);
 
 /// Options that each read well but that velmora-cli refuses before it fetches anything.
 struct OptionsRefusal {
@@ -48,7 +48,7 @@ struct OptionsRefusal {
 
 /// Checks the options as velmora-cli checks them before a run, and as queue add checks a job: the
 /// window's checks of its inputs, then what browser mode cannot read. The run's plan, or the refusal.
-std::variant<RunPlan, OptionsRefusal> checkRunOptions(const CliOptions& options);
+tl::expected<RunPlan, OptionsRefusal> checkRunOptions(const CliOptions& options);
 
 /// Whether a --market-domain value is a host name with an optional ":port": the simulator's domain
 /// goes into every address as it is.

@@ -2,12 +2,10 @@
 
 namespace velmora {
 
-std::optional<std::string>
-parseCommandArgs(const std::vector<std::string>& args,
-                 const std::map<std::string, std::function<void()>, std::less<>>& flags,
-                 const std::map<std::string, std::function<std::optional<std::string>(const std::string&)>,
-                                std::less<>>& values,
-                 std::vector<std::string>& positional) {
+Expected<void> parseCommandArgs(const std::vector<std::string>& args,
+                                const std::map<std::string, std::function<void()>, std::less<>>& flags,
+                                const std::map<std::string, OptionValueSetter, std::less<>>& values,
+                                std::vector<std::string>& positional) {
     bool optionsEnded = false;
     for (std::size_t at = 0; at < args.size(); ++at) {
         const std::string& arg = args[at];
@@ -27,7 +25,7 @@ parseCommandArgs(const std::vector<std::string>& args,
         const std::string_view name = std::string_view(arg).substr(0, equals);
         const auto option = values.find(name);
         if (option == values.end()) {
-            return "unknown option " + std::string(name);
+            return Failure("unknown option " + std::string(name));
         }
         std::string value;
         if (equals != std::string::npos) {
@@ -35,13 +33,13 @@ parseCommandArgs(const std::vector<std::string>& args,
         } else if (at + 1 < args.size()) {
             value = args[++at];
         } else {
-            return std::string(name) + " needs a value";
+            return Failure(std::string(name) + " needs a value");
         }
-        if (auto error = option->second(value)) {
-            return error;
+        if (auto taken = option->second(value); !taken) {
+            return taken;
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace velmora

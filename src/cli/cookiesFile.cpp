@@ -39,8 +39,8 @@ bool isTrue(std::string_view flag) {
            (flag[2] | 0x20) == 'u' && (flag[3] | 0x20) == 'e';
 }
 
-/// One cookie line; the reason when it is not one.
-std::variant<Cookie, std::string> parseLine(std::string_view line) {
+/// One cookie line; fails with the reason when it is not one.
+Expected<Cookie> parseLine(std::string_view line) {
     Cookie cookie;
     if (line.starts_with(kHttpOnlyPrefix)) {
         cookie.httpOnly = true;
@@ -48,20 +48,20 @@ std::variant<Cookie, std::string> parseLine(std::string_view line) {
     }
     const std::vector<std::string_view> fields = splitFields(line);
     if (fields.size() != 6 && fields.size() != 7) {
-        return "expected 7 tab-separated fields, found " + std::to_string(fields.size());
+        return Failure("expected 7 tab-separated fields, found " + std::to_string(fields.size()));
     }
     std::string_view domain = fields[0];
     if (domain.starts_with('.')) {
         domain.remove_prefix(1);
     }
     if (domain.empty()) {
-        return std::string("no domain");
+        return Failure("no domain");
     }
     const std::string_view expires = fields[4];
     const auto [end, error] =
         std::from_chars(expires.data(), expires.data() + expires.size(), cookie.expires);
     if (error != std::errc() || end != expires.data() + expires.size()) {
-        return "the expiry \"" + std::string(expires) + "\" is not a number";
+        return Failure("the expiry \"" + std::string(expires) + "\" is not a number");
     }
     cookie.domain = Text(domain);
     cookie.includeSubdomains = isTrue(fields[1]);
@@ -74,7 +74,7 @@ std::variant<Cookie, std::string> parseLine(std::string_view line) {
 
 } // namespace
 
-std::variant<std::vector<Cookie>, std::string> parseCookiesFile(std::string_view content) {
+Expected<std::vector<Cookie>> parseCookiesFile(std::string_view content) {
     std::vector<Cookie> cookies;
     int lineNumber = 0;
     while (!content.empty()) {
@@ -90,17 +90,17 @@ std::variant<std::vector<Cookie>, std::string> parseCookiesFile(std::string_view
             continue;
         }
         auto parsed = parseLine(line);
-        if (const std::string* reason = std::get_if<std::string>(&parsed)) {
-            return "line " + std::to_string(lineNumber) + ": " + *reason;
+        if (!parsed) {
+            return Failure("line " + std::to_string(lineNumber) + ": " + parsed.error());
         }
-        cookies.push_back(std::move(std::get<Cookie>(parsed)));
+        cookies.push_back(std::move(*parsed));
     }
     return cookies;
 }
 
 namespace {
 
-std::variant<std::vector<Cookie>, std::string> readCookiesFile(const std::filesystem::path& path) {
+Expected<std::vector<Cookie>> readCookiesFile(const std::filesystem::path& path) {
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
     std::string content;
     char buffer[1 << 14];
@@ -108,34 +108,34 @@ std::variant<std::vector<Cookie>, std::string> readCookiesFile(const std::filesy
         content.append(buffer, got);
     }
     if (!file || std::ferror(file.get())) {
-        return "cannot read " + path.string() + ": " + std::strerror(errno);
+        return Failure("cannot read " + path.string() + ": " + std::strerror(errno));
     }
     auto parsed = parseCookiesFile(content);
-    if (const std::string* error = std::get_if<std::string>(&parsed)) {
-        return path.string() + ": " + *error;
+    if (!parsed) {
+        return Failure(path.string() + ": " + parsed.error());
     }
     return parsed;
 }
 
 } // namespace
 
-std::optional<std::string> checkCookiesFile(const std::filesystem::path& path) {
+Expected<void> checkCookiesFile(const std::filesystem::path& path) {
     auto read = readCookiesFile(path);
-    if (const std::string* error = std::get_if<std::string>(&read)) {
-        return *error;
+    if (!read) {
+        return Failure(std::move(read).error());
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<std::string> loadCookiesFile(const std::filesystem::path& path) {
+Expected<void> loadCookiesFile(const std::filesystem::path& path) {
     auto read = readCookiesFile(path);
-    if (const std::string* error = std::get_if<std::string>(&read)) {
-        return *error;
+    if (!read) {
+        return Failure(std::move(read).error());
     }
-    for (const Cookie& cookie : std::get<std::vector<Cookie>>(read)) {
+    for (const Cookie& cookie : *read) {
         CookieStore::shared().add(cookie);
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace velmora

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "http/CookieStore.h"
+#include "text/Expected.h"
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace velmora {
@@ -17,13 +16,13 @@ namespace velmora {
 /// domain marks an HttpOnly cookie; other lines starting with "#" and blank lines are skipped. A line
 /// of another shape gives the error "line N: ..." instead, so a file in the wrong format is noticed
 /// before the run rather than as a missing sign-in.
-std::variant<std::vector<Cookie>, std::string> parseCookiesFile(std::string_view content);
+Expected<std::vector<Cookie>> parseCookiesFile(std::string_view content);
 
-/// What is wrong with a cookies.txt (it cannot be read or parsed), without loading it.
-std::optional<std::string> checkCookiesFile(const std::filesystem::path& path);
+/// Checks that a cookies.txt can be read and parsed, without loading it.
+Expected<void> checkCookiesFile(const std::filesystem::path& path);
 
-/// Reads a cookies.txt into the shared cookie store; the error text when the file cannot be read or
-/// parsed. Cookies the store refuses (an expired one, say) are left out.
-std::optional<std::string> loadCookiesFile(const std::filesystem::path& path);
+/// Reads a cookies.txt into the shared cookie store; fails when the file cannot be read or parsed.
+/// Cookies the store refuses (an expired one, say) are left out.
+Expected<void> loadCookiesFile(const std::filesystem::path& path);
 
 } // namespace velmora

@@ -1,10 +1,10 @@
 #include "cli/historyCommand.h"
 
 #include "cli/commandArgs.h"
+#include "collectors/userDirectories.h"
 #include "history/historyChart.h"
 #include "history/historyLines.h"
 #include "history/historyQuery.h"
-#include "store/storeLocation.h"
 #include "store/utcTime.h"
 
 #include <map>
@@ -38,33 +38,33 @@ int invalid(const CliEnvironment& env, const std::string& problem) {
     return kExitInvalidInput;
 }
 
-std::variant<HistoryOptions, std::string> parseHistoryOptions(const std::vector<std::string>& args) {
+Expected<HistoryOptions> parseHistoryOptions(const std::vector<std::string>& args) {
     HistoryOptions options;
     const auto text = [](std::optional<std::string>& field, std::string_view name) {
-        return [&field, name](const std::string& value) -> std::optional<std::string> {
+        return [&field, name](const std::string& value) -> Expected<void> {
             if (value.empty()) {
-                return std::string(name) + " needs a value";
+                return Failure(std::string(name) + " needs a value");
             }
             field = value;
-            return std::nullopt;
+            return {};
         };
     };
     std::vector<std::string> positional;
-    auto problem = parseCommandArgs(
+    auto parsed = parseCommandArgs(
         args, {{"--help", [&] { options.help = true; }}, {"-h", [&] { options.help = true; }}},
         {{"--db", text(options.db, "--db")},
          {"--keyword", text(options.filter.keyword, "--keyword")},
          {"--shop", text(options.filter.shop, "--shop")},
          {"--since",
-          [&](const std::string& value) -> std::optional<std::string> {
+          [&](const std::string& value) -> Expected<void> {
               if (value.size() != 10 || !parseUtcText(value)) {
-                  return "--since takes a date, YYYY-MM-DD: " + value;
+                  return Failure("--since takes a date, YYYY-MM-DD: " + value);
               }
               options.filter.since = value;
-              return std::nullopt;
+              return {};
           }},
          {"--format",
-          [&](const std::string& value) -> std::optional<std::string> {
+          [&](const std::string& value) -> Expected<void> {
               static const std::map<std::string, HistoryFormat, std::less<>> formats = {
                   {"table", HistoryFormat::Table},
                   {"csv", HistoryFormat::Csv},
@@ -72,28 +72,28 @@ std::variant<HistoryOptions, std::string> parseHistoryOptions(const std::vector<
                   {"jsonl", HistoryFormat::JsonLines}};
               const auto format = formats.find(value);
               if (format == formats.end()) {
-                  return "--format takes table, csv, tsv or jsonl, not " + value;
+                  return Failure("--format takes table, csv, tsv or jsonl, not " + value);
               }
               options.format = format->second;
-              return std::nullopt;
+              return {};
           }},
          {"--chart",
-          [&](const std::string& value) -> std::optional<std::string> {
+          [&](const std::string& value) -> Expected<void> {
               if (!chartFormatOf(value)) {
-                  return "--chart takes a file name ending in .svg or .png: " + value;
+                  return Failure("--chart takes a file name ending in .svg or .png: " + value);
               }
               options.chart = value;
-              return std::nullopt;
+              return {};
           }}},
         positional);
-    if (problem) {
-        return *problem;
+    if (!parsed) {
+        return Failure(parsed.error());
     }
     if (!positional.empty()) {
-        return "unexpected argument " + positional.front();
+        return Failure("unexpected argument " + positional.front());
     }
     if (options.filter.keyword && options.filter.shop) {
-        return std::string("--keyword and --shop exclude each other");
+        return Failure("--keyword and --shop exclude each other");
     }
     return options;
 }
@@ -102,10 +102,10 @@ std::variant<HistoryOptions, std::string> parseHistoryOptions(const std::vector<
 
 int runHistoryCommand(const std::vector<std::string>& args, const CliEnvironment& env) {
     auto parsed = parseHistoryOptions(args);
-    if (const auto* problem = std::get_if<std::string>(&parsed)) {
-        return invalid(env, *problem);
+    if (!parsed) {
+        return invalid(env, parsed.error());
     }
-    const HistoryOptions& options = std::get<HistoryOptions>(parsed);
+    const HistoryOptions& options = *parsed;
     if (options.help) {
         env.out << kHistoryUsage << std::flush;
         return kExitFinished;
@@ -119,19 +119,19 @@ int runHistoryCommand(const std::vector<std::string>& args, const CliEnvironment
         return invalid(env, "no --db, and neither XDG_DATA_HOME nor HOME names the default store");
     }
     auto opened = openStoreToRead(location);
-    if (const auto* error = std::get_if<std::string>(&opened)) {
-        return invalid(env, *error);
+    if (!opened) {
+        return invalid(env, opened.error());
     }
-    const std::unique_ptr<Store>& store = std::get<std::unique_ptr<Store>>(opened);
+    const std::unique_ptr<Store>& store = *opened;
     if (!store) {
         return invalid(env, "no store at " + location + " (velmora-cli --db or --record keeps runs)");
     }
     auto read = readItemHistory(*store, options.filter);
-    if (const auto* error = std::get_if<std::string>(&read)) {
-        env.err << "velmora-cli history: " << *error << '\n' << std::flush;
+    if (!read) {
+        env.err << "velmora-cli history: " << read.error() << '\n' << std::flush;
         return kExitEndedEarly;
     }
-    const std::vector<ItemHistory>& items = std::get<std::vector<ItemHistory>>(read);
+    const std::vector<ItemHistory>& items = *read;
     // A chart is what --chart asks for; the lines come as well only when --format asks for them too.
     if (!options.chart || options.format) {
         const HistoryFormat format =
@@ -139,9 +139,10 @@ int runHistoryCommand(const std::vector<std::string>& args, const CliEnvironment
         env.out << historyText(items, format) << std::flush;
     }
     if (options.chart) {
-        if (auto error = saveHistoryChart(biggestMovers(items, kChartedItems), *options.chart,
-                                          *chartFormatOf(*options.chart))) {
-            env.err << "velmora-cli history: " << *error << '\n' << std::flush;
+        if (auto saved = saveHistoryChart(biggestMovers(items, kChartedItems), *options.chart,
+                                          *chartFormatOf(*options.chart));
+            !saved) {
+            env.err << "velmora-cli history: " << saved.error() << '\n' << std::flush;
             return kExitEndedEarly;
         }
     }

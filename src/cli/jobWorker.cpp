@@ -68,40 +68,40 @@ private:
         while (!changed_.wait_for(lock, settings_.lease / 3, [this] { return done_; })) {
             lock.unlock();
             const SteadyClock::time_point sent = SteadyClock::now();
-            const std::optional<std::string> problem = renewOnce(store);
+            const Expected<void> renewal = renewOnce(store);
             lock.lock();
-            if (!problem) {
+            if (renewal) {
                 renewed_ = sent;
             } else if (!reported_) {
                 reported_ = true;
-                err_ << "velmora-cli worker: cannot renew the lease of job " << jobId_ << ": " << *problem
-                     << '\n'
+                err_ << "velmora-cli worker: cannot renew the lease of job " << jobId_ << ": "
+                     << renewal.error() << '\n'
                      << std::flush;
             }
         }
     }
 
-    /// One renewal; the problem when it did not get through. A connection that failed is opened anew
-    /// the next time.
-    std::optional<std::string> renewOnce(std::unique_ptr<Store>& store) {
+    /// One renewal; fails when it did not get through. A connection that failed is opened anew the
+    /// next time.
+    Expected<void> renewOnce(std::unique_ptr<Store>& store) {
         if (!store) {
             auto opened = Store::open(settings_.db, settings_.clockShift);
-            if (auto* error = std::get_if<std::string>(&opened)) {
-                return *error;
+            if (!opened) {
+                return Failure(opened.error());
             }
-            store = std::move(std::get<std::unique_ptr<Store>>(opened));
+            store = std::move(*opened);
         }
         auto renewed = store->renewLease(jobId_, claim_, settings_.lease);
-        if (auto* error = std::get_if<std::string>(&renewed)) {
+        if (!renewed) {
             store.reset();
-            return *error;
+            return Failure(renewed.error());
         }
-        if (!std::get<bool>(renewed)) {
+        if (!*renewed) {
             err_ << "velmora-cli worker: job " << jobId_ << " was taken by another worker; stopping it here\n"
                  << std::flush;
             jobStop_->cancel();
         }
-        return std::nullopt;
+        return {};
     }
 
     void watch() {
@@ -135,31 +135,31 @@ private:
     std::thread watching_;
 };
 
-/// What is wrong with the worker's own inputs: its options and its cookies file.
-std::optional<std::string> ownInputsProblem(const WorkerSettings& settings) {
+/// Checks the worker's own inputs: its options and its cookies file.
+Expected<void> checkOwnInputs(const WorkerSettings& settings) {
     std::vector<std::string> args = settings.runOptions;
     args.insert(args.end(), {"--", "target"});
     auto parsed = parseCliOptions(args);
-    if (const auto* problem = std::get_if<std::string>(&parsed)) {
-        return *problem;
+    if (!parsed) {
+        return Failure(parsed.error());
     }
-    const CliOptions& options = std::get<CliOptions>(parsed);
-    return options.cookiesFile ? checkCookiesFile(*options.cookiesFile) : std::nullopt;
+    const CliOptions& options = *parsed;
+    return options.cookiesFile ? checkCookiesFile(*options.cookiesFile) : Expected<void>();
 }
 
 } // namespace
 
 int runWorker(const WorkerSettings& settings, const JobRunner& runner, const CliEnvironment& env) {
-    if (auto problem = ownInputsProblem(settings)) {
-        env.err << "velmora-cli worker: " << *problem << '\n' << std::flush;
+    if (auto checked = checkOwnInputs(settings); !checked) {
+        env.err << "velmora-cli worker: " << checked.error() << '\n' << std::flush;
         return kExitInvalidInput;
     }
     auto opened = Store::open(settings.db, settings.clockShift);
-    if (const auto* error = std::get_if<std::string>(&opened)) {
-        env.err << "velmora-cli worker: " << *error << '\n' << std::flush;
+    if (!opened) {
+        env.err << "velmora-cli worker: " << opened.error() << '\n' << std::flush;
         return kExitInvalidInput;
     }
-    Store& store = *std::get<std::unique_ptr<Store>>(opened);
+    Store& store = **opened;
     const std::string name = settings.name.empty() ? workerName() : settings.name;
     DiscardBuffer discard;
     std::ostream rows(&discard);
@@ -170,11 +170,11 @@ int runWorker(const WorkerSettings& settings, const JobRunner& runner, const Cli
         // A claim names this worker and this turn, so a lapsed claim of ours is not taken for a live one.
         const std::string claim = name + "#" + std::to_string(claims);
         auto claimed = store.claimJob(claim, settings.lease);
-        if (const auto* error = std::get_if<std::string>(&claimed)) {
-            env.err << "velmora-cli worker: " << *error << '\n' << std::flush;
+        if (!claimed) {
+            env.err << "velmora-cli worker: " << claimed.error() << '\n' << std::flush;
             return kExitEndedEarly;
         }
-        const std::optional<Job>& job = std::get<std::optional<Job>>(claimed);
+        const std::optional<Job>& job = *claimed;
         if (!job) {
             if (settings.untilEmpty) {
                 return kExitFinished;
@@ -214,12 +214,12 @@ int runWorker(const WorkerSettings& settings, const JobRunner& runner, const Cli
             environmentFailure && (status == kExitEndedEarly || status == kExitInvalidInput);
         const JobNext next = workersFault ? jobReturned(job->tries) : jobAfterRun(status, job->tries);
         auto finished = store.finishJob(job->id, claim, next, status);
-        if (const auto* error = std::get_if<std::string>(&finished)) {
-            env.err << "velmora-cli worker: job " << job->id << " ended with " << status << "; " << *error
-                    << '\n'
+        if (!finished) {
+            env.err << "velmora-cli worker: job " << job->id << " ended with " << status << "; "
+                    << finished.error() << '\n'
                     << std::flush;
         } else {
-            const Job& settled = std::get<Job>(finished);
+            const Job& settled = *finished;
             env.err << "velmora-cli worker: job " << job->id << " ended with " << status << ": "
                     << settled.status
                     << (settled.status == kJobQueued || settled.status == kJobHeld

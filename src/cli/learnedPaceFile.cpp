@@ -12,7 +12,6 @@
 #include <memory>
 #include <sstream>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include <fcntl.h>
@@ -94,21 +93,21 @@ constexpr std::chrono::seconds kLockWait{10};
 /// the lines the other wrote before it writes the file again.
 class PaceFileLock {
 public:
-    /// Takes the lock, waiting on the run's token up to kLockWait; what went wrong otherwise.
-    static std::variant<std::unique_ptr<PaceFileLock>, std::string> take(const std::filesystem::path& file) {
+    /// Takes the lock, waiting on the run's token up to kLockWait.
+    static Expected<std::unique_ptr<PaceFileLock>> take(const std::filesystem::path& file) {
         const std::filesystem::path path = file.string() + ".lock";
         const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (descriptor < 0) {
-            return "cannot keep the learned pace in " + file.string() + ": cannot open " + path.string() +
-                   ": " + std::strerror(errno);
+            return Failure("cannot keep the learned pace in " + file.string() + ": cannot open " +
+                           path.string() + ": " + std::strerror(errno));
         }
         std::unique_ptr<PaceFileLock> lock(new PaceFileLock(descriptor));
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
         const std::shared_ptr<CancelToken>& token = currentCancelToken();
         while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR) {
-                return "cannot keep the learned pace in " + file.string() + ": cannot lock " + path.string() +
-                       ": " + std::strerror(errno);
+                return Failure("cannot keep the learned pace in " + file.string() + ": cannot lock " +
+                               path.string() + ": " + std::strerror(errno));
             }
             bool stopped = false;
             if (token) {
@@ -117,8 +116,8 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             if (stopped || std::chrono::steady_clock::now() > deadline) {
-                return "cannot keep the learned pace in " + file.string() + ": another run holds " +
-                       path.string();
+                return Failure("cannot keep the learned pace in " + file.string() + ": another run holds " +
+                               path.string());
             }
         }
         return lock;
@@ -170,17 +169,17 @@ LearnedPace recallPace(const std::filesystem::path& file, const std::string& mar
     return {};
 }
 
-std::optional<std::string> keepPace(const std::filesystem::path& file, const std::string& market,
-                                    const LearnedPace& pace, std::chrono::system_clock::time_point now) {
+Expected<void> keepPace(const std::filesystem::path& file, const std::string& market, const LearnedPace& pace,
+                        std::chrono::system_clock::time_point now) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
     if (error) {
-        return "cannot keep the learned pace in " + file.string() + ": " + error.message();
+        return Failure("cannot keep the learned pace in " + file.string() + ": " + error.message());
     }
     // The other marketplaces' lines are read under the lock, so that none kept meanwhile is lost.
     const auto locked = PaceFileLock::take(file);
-    if (const std::string* problem = std::get_if<std::string>(&locked)) {
-        return *problem;
+    if (!locked) {
+        return Failure(locked.error());
     }
     std::ostringstream text;
     for (const KeptLine& line : linesStillKept(file, now)) {

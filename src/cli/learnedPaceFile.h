@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collectors/Pacing.h"
+#include "text/Expected.h"
 
 #include <chrono>
 #include <filesystem>
@@ -24,9 +25,8 @@ LearnedPace recallPace(const std::filesystem::path& file, const std::string& mar
 
 /// Keeps `pace` for `market` in `file`, stamped `now`, with the other marketplaces' paces that still
 /// count; nothing learned takes the market's line out. Runs that keep their paces at once take turns
-/// (a lock on `file`.lock), each merging the lines of those before it. What went wrong, naming the
-/// file, on failure.
-std::optional<std::string> keepPace(const std::filesystem::path& file, const std::string& market,
-                                    const LearnedPace& pace, std::chrono::system_clock::time_point now);
+/// (a lock on `file`.lock), each merging the lines of those before it. A failure names the file.
+Expected<void> keepPace(const std::filesystem::path& file, const std::string& market, const LearnedPace& pace,
+                        std::chrono::system_clock::time_point now);
 
 } // namespace velmora

@@ -54,9 +54,9 @@ std::optional<std::string> takeDb(std::vector<std::string>& args) {
     return std::nullopt;
 }
 
-/// Takes --every and its value out of the arguments, as takeDb does --db; the interval, or what is
-/// wrong with it.
-std::variant<std::optional<std::chrono::seconds>, std::string> takeEvery(std::vector<std::string>& args) {
+/// Takes --every and its value out of the arguments, as takeDb does --db; the interval, std::nullopt
+/// when there is none.
+Expected<std::optional<std::chrono::seconds>> takeEvery(std::vector<std::string>& args) {
     std::optional<std::chrono::seconds> every;
     for (std::size_t at = 0; at < args.size() && args[at] != "--";) {
         std::optional<std::string> value;
@@ -67,17 +67,18 @@ std::variant<std::optional<std::chrono::seconds>, std::string> takeEvery(std::ve
             value = args[at + 1];
             args.erase(args.begin() + long(at), args.begin() + long(at) + 2);
         } else if (args[at] == "--every") {
-            return std::string("--every needs a value");
+            return Failure("--every needs a value");
         } else {
             ++at;
             continue;
         }
         if (every) {
-            return std::string("--every is given twice");
+            return Failure("--every is given twice");
         }
         every = parseJobInterval(*value);
         if (!every) {
-            return "--every takes a whole number and s, m, h or d, at least 1m (such as 6h or 1d): " + *value;
+            return Failure("--every takes a whole number and s, m, h or d, at least 1m (such as 6h or 1d): " +
+                           *value);
         }
     }
     return every;
@@ -85,10 +86,10 @@ std::variant<std::optional<std::chrono::seconds>, std::string> takeEvery(std::ve
 
 int addJobs(Store& store, std::vector<std::string> args, const CliEnvironment& env) {
     auto taken = takeEvery(args);
-    if (const auto* problem = std::get_if<std::string>(&taken)) {
-        return invalid(env, *problem);
+    if (!taken) {
+        return invalid(env, taken.error());
     }
-    const std::optional<std::chrono::seconds> every = std::get<std::optional<std::chrono::seconds>>(taken);
+    const std::optional<std::chrono::seconds> every = *taken;
     if (const auto owned = workerOwnedOption(args)) {
         return invalid(
             env, "a job cannot carry " + *owned +
@@ -120,22 +121,22 @@ int addJobs(Store& store, std::vector<std::string> args, const CliEnvironment& e
         jobArgs.push_back("--");
         jobArgs.push_back(target);
         auto parsed = parseCliOptions(jobArgs);
-        if (const auto* problem = std::get_if<std::string>(&parsed)) {
-            return invalid(env, *problem);
+        if (!parsed) {
+            return invalid(env, parsed.error());
         }
-        const auto checked = checkRunOptions(std::get<CliOptions>(parsed));
-        if (const auto* refusal = std::get_if<OptionsRefusal>(&checked)) {
-            return invalid(env, refusal->message);
+        const auto checked = checkRunOptions(*parsed);
+        if (!checked) {
+            return invalid(env, checked.error().message);
         }
         jobs.push_back(std::move(jobArgs));
     }
     for (std::size_t at = 0; at < jobs.size(); ++at) {
         auto added = store.addJob(targets[at], jobs[at], every);
-        if (const auto* error = std::get_if<std::string>(&added)) {
-            env.err << "velmora-cli queue: " << *error << '\n' << std::flush;
+        if (!added) {
+            env.err << "velmora-cli queue: " << added.error() << '\n' << std::flush;
             return kExitEndedEarly;
         }
-        env.out << "job " << std::get<std::int64_t>(added) << " queued: " << targets[at] << '\n';
+        env.out << "job " << *added << " queued: " << targets[at] << '\n';
     }
     env.out << std::flush;
     return kExitFinished;
@@ -143,13 +144,13 @@ int addJobs(Store& store, std::vector<std::string> args, const CliEnvironment& e
 
 int listJobs(Store& store, const CliEnvironment& env) {
     auto jobs = store.jobs();
-    if (const auto* error = std::get_if<std::string>(&jobs)) {
-        env.err << "velmora-cli queue: " << *error << '\n' << std::flush;
+    if (!jobs) {
+        env.err << "velmora-cli queue: " << jobs.error() << '\n' << std::flush;
         return kExitEndedEarly;
     }
     using Line = std::array<std::string, 8>;
     std::vector<Line> lines{{"id", "status", "tries", "runs", "exit", "every", "due", "target"}};
-    for (const Job& job : std::get<std::vector<Job>>(jobs)) {
+    for (const Job& job : *jobs) {
         // A job that waits in the queue is due at its time; a running or ended one is due at no time.
         const bool waits = job.status == kJobQueued || job.status == kJobHeld;
         lines.push_back({std::to_string(job.id), job.status, std::to_string(job.tries),
@@ -189,11 +190,11 @@ int removeJobs(Store& store, const std::vector<std::string>& ids, const CliEnvir
     int status = kExitFinished;
     for (const std::string& id : ids) {
         auto removed = store.removeJob(std::stoll(id));
-        if (const auto* error = std::get_if<std::string>(&removed)) {
-            env.err << "velmora-cli queue: " << *error << '\n' << std::flush;
+        if (!removed) {
+            env.err << "velmora-cli queue: " << removed.error() << '\n' << std::flush;
             return kExitEndedEarly;
         }
-        switch (std::get<JobRemoval>(removed)) {
+        switch (*removed) {
         case JobRemoval::Removed:
             env.out << "job " << id << " removed\n";
             break;
@@ -233,10 +234,10 @@ int runQueueCommand(const std::vector<std::string>& args, const CliEnvironment& 
         return invalid(env, "unexpected argument " + rest.front());
     }
     auto opened = Store::open(*location);
-    if (const auto* error = std::get_if<std::string>(&opened)) {
-        return invalid(env, *error);
+    if (!opened) {
+        return invalid(env, opened.error());
     }
-    Store& store = *std::get<std::unique_ptr<Store>>(opened);
+    Store& store = **opened;
     if (action == "add") {
         return addJobs(store, std::move(rest), env);
     }

@@ -17,8 +17,7 @@
 #include "collectors/PageMap.h"
 #include "collectors/RunContext.h"
 #include "collectors/collectBrowser.h"
-#include "collectors/collectKeyword.h"
-#include "collectors/collectShop.h"
+#include "collectors/startRun.h"
 #include "history/StoringSink.h"
 #include "output/replaceFile.h"
 #include "output/utf8Text.h"
@@ -107,8 +106,8 @@ public:
         }
         state_.checkpoint = checkpoint;
         state_.partBytes = *length;
-        if (const WriteError error = replaceFileContent(path_, runStateJson(state_))) {
-            warnOnce(*error);
+        if (const auto written = replaceFileContent(path_, runStateJson(state_)); !written) {
+            warnOnce(written.error());
         }
     }
 
@@ -176,10 +175,10 @@ std::variant<RunState, std::string> readState(const std::filesystem::path& path)
     std::ostringstream text;
     text << in.rdbuf();
     auto state = runStateFromJson(text.str());
-    if (const std::string* problem = std::get_if<std::string>(&state)) {
+    if (const std::string* problem = state ? nullptr : &state.error()) {
         return "state file " + path.string() + " is damaged: " + *problem;
     }
-    return state;
+    return *std::move(state);
 }
 
 /// A finished run's rows take FILE's place and its checkpoint goes; any other run leaves FILE as
@@ -188,8 +187,8 @@ int settleOutput(const OutputPaths& paths, PartFile& part, int status, CliSink& 
     if (status != kExitFinished && status != kExitWithGaps) {
         return status;
     }
-    if (auto error = part.replaceTarget()) {
-        view.notice(*error);
+    if (auto replaced = part.replaceTarget(); !replaced) {
+        view.notice(replaced.error());
         return kExitEndedEarly;
     }
     std::error_code ignored;
@@ -227,10 +226,10 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         }
     }
     auto parsed = parseCliOptions(args);
-    if (const std::string* problem = std::get_if<std::string>(&parsed)) {
+    if (const std::string* problem = parsed ? nullptr : &parsed.error()) {
         return invalidInput(env.err, *problem);
     }
-    CliOptions options = std::get<CliOptions>(parsed);
+    CliOptions options = *parsed;
     if (options.help) {
         env.out << kCliUsage << std::flush;
         return kExitFinished;
@@ -248,7 +247,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     RunSettings settings;
     applyFilterInputs(options.inputs, settings);
     const auto checked = checkRunOptions(options);
-    if (const OptionsRefusal* refusal = std::get_if<OptionsRefusal>(&checked)) {
+    if (const OptionsRefusal* refusal = checked ? nullptr : &checked.error()) {
         if (refusal->inputsMessage) {
             // The window's own message, as its message box shows it.
             env.err << refusal->message << '\n' << std::flush;
@@ -256,15 +255,15 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         }
         return invalidInput(env.err, refusal->message);
     }
-    const RunPlan& plan = std::get<RunPlan>(checked);
+    const RunPlan& plan = *checked;
     applyRunPlan(plan, settings);
     settings.setSortSuffix(options.bySales ? Text(kSalesSortSuffix) : Text());
     settings.setFields(options.fields);
 
     if (options.cookiesFile) {
-        if (auto error = loadCookiesFile(*options.cookiesFile)) {
-            noteEnvironmentFailure(env, *error);
-            return invalidInput(env.err, *error);
+        if (auto loaded = loadCookiesFile(*options.cookiesFile); !loaded) {
+            noteEnvironmentFailure(env, loaded.error());
+            return invalidInput(env.err, loaded.error());
         }
     }
 
@@ -273,10 +272,10 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     std::unique_ptr<BrowserHelper> browser;
     if (options.browser) {
         auto loaded = loadPageMap(userPageMapPath());
-        if (const std::string* problem = std::get_if<std::string>(&loaded)) {
+        if (const std::string* problem = loaded ? nullptr : &loaded.error()) {
             return invalidInput(env.err, "page map " + *problem);
         }
-        pageMap = std::get<LoadedPageMap>(std::move(loaded));
+        pageMap = *std::move(loaded);
         auto started = BrowserHelper::start(env.browserHelper.value_or(browserHelperProgram()));
         if (const std::string* problem = std::get_if<std::string>(&started)) {
             noteEnvironmentFailure(env, *problem);
@@ -298,10 +297,10 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
             return invalidInput(env.err, "cannot carry on: " + paths->part.string() + " is gone");
         }
         auto locked = PartFile::lock(paths->file);
-        if (const std::string* problem = std::get_if<std::string>(&locked)) {
+        if (const std::string* problem = locked ? nullptr : &locked.error()) {
             return invalidInput(env.err, *problem);
         }
-        part = std::move(std::get<std::unique_ptr<PartFile>>(locked));
+        part = std::move(*locked);
     } else if (options.outputFile) {
         device.open(*options.outputFile, std::ios::binary);
         if (!device) {
@@ -310,11 +309,11 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     }
 
     auto recordingStarted = startRecording(options, plan.mode);
-    if (const std::string* problem = std::get_if<std::string>(&recordingStarted)) {
+    if (const std::string* problem = recordingStarted ? nullptr : &recordingStarted.error()) {
         noteEnvironmentFailure(env, *problem);
         return invalidInput(env.err, *problem);
     }
-    std::optional<RunRecording>& recording = std::get<std::optional<RunRecording>>(recordingStarted);
+    std::optional<RunRecording>& recording = *recordingStarted;
 
     if (part) {
         // A resumed run drops what was written after its checkpoint: those rows come again. A fresh
@@ -323,8 +322,9 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
             std::error_code ignored;
             std::filesystem::remove(paths->state, ignored);
         }
-        if (auto problem = part->start(resumed ? resumed->partBytes : std::optional<std::uintmax_t>(0))) {
-            return invalidInput(env.err, *problem);
+        if (auto started = part->start(resumed ? resumed->partBytes : std::optional<std::uintmax_t>(0));
+            !started) {
+            return invalidInput(env.err, started.error());
         }
         if (!resumed) {
             // A file starts with what its format wants at the start of a file (the byte-order mark of CSV).
@@ -362,39 +362,39 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     const Endpoints endpoints = options.marketDomain ? Endpoints::simulator(utf8ToAnsi(*options.marketDomain))
                                                      : Endpoints::marketplace();
     RunEnd end;
-    RunContext run{runView, settings, endpoints, env.attemptPause, env.retryPause, &end};
-    run.resumeFrom = resumed ? &resumed->checkpoint : nullptr;
-    run.checkpoints = stateFile ? &*stateFile : nullptr;
+    RunServices services{runView, endpoints};
+    services.attemptPause = env.attemptPause;
+    services.retryPause = env.retryPause;
+    services.end = &end;
+    services.resumeFrom = resumed ? &resumed->checkpoint : nullptr;
+    services.checkpoints = stateFile ? &*stateFile : nullptr;
     if (options.splitPrices) {
-        run.priceBands = PriceRange{textToInt(options.inputs.priceLow), textToInt(options.inputs.priceHigh)};
+        services.priceBands =
+            PriceRange{textToInt(options.inputs.priceLow), textToInt(options.inputs.priceHigh)};
     }
     std::optional<CookiesFileHandOff> handOff;
     if (options.waitForCookies) {
-        run.handOff = &handOff.emplace(view, *options.cookiesFile);
+        services.handOff = &handOff.emplace(view, *options.cookiesFile);
+    }
+    if (browser) {
+        services.pane = browser.get();
+        services.pageMap = [&pageMap] { return Expected<LoadedPageMap>(*pageMap); };
+        services.keptPages = defaultKeptPagesDirectory().value_or("");
     }
     runView.logLine(runStartMessage(plan.mode));
     const std::string market = utf8FromText(endpoints.mainDomain);
     const auto now = std::chrono::system_clock::now;
-    const LearnedPace remembered =
-        env.learnedPaceFile ? recallPace(*env.learnedPaceFile, market, now()) : LearnedPace();
+    services.pace = env.learnedPaceFile ? recallPace(*env.learnedPaceFile, market, now()) : LearnedPace();
     const auto delay = options.delay.value_or(std::pair(0.0, 0.0));
-    Pacing pacing(runView, Pacing::Seconds(delay.first), Pacing::Seconds(delay.second), remembered);
-    run.pacing = &pacing;
+    services.pauseLow = Pacing::Seconds(delay.first);
+    services.pauseHigh = Pacing::Seconds(delay.second);
 
-    RunOutcome outcome = RunOutcome::NoResults;
-    if (browser) {
-        if (!pageMap->source.empty()) {
-            runView.logLine(utf8ToAnsi("页面对照表：" + pageMap->source));
-        }
-        outcome =
-            collectBrowser(run, BrowserRun{*browser, pageMap->map, defaultKeptPagesDirectory().value_or("")});
-    } else {
-        outcome = plan.mode == RunMode::Keyword ? collectKeyword(run) : collectShop(run);
-    }
+    const RunResult result = startRun(settings, plan.mode, services);
+    const RunOutcome outcome = result.outcome;
     view.finish();
-    if (env.learnedPaceFile && !(remembered.empty() && pacing.learned().empty())) {
-        if (auto error = keepPace(*env.learnedPaceFile, market, pacing.learned(), now())) {
-            view.notice(*error);
+    if (env.learnedPaceFile && !(services.pace.empty() && result.learned.empty())) {
+        if (auto kept = keepPace(*env.learnedPaceFile, market, result.learned, now()); !kept) {
+            view.notice(kept.error());
         }
     }
 
@@ -416,9 +416,9 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         status = settleOutput(*paths, *part, status, view);
     }
     if (recording) {
-        if (auto error = endRecording(*recording, *recorder, status)) {
-            view.notice("cannot record the end of the run: " + *error);
-            noteEnvironmentFailure(env, *error);
+        if (auto ended = endRecording(*recording, *recorder, status); !ended) {
+            view.notice("cannot record the end of the run: " + ended.error());
+            noteEnvironmentFailure(env, ended.error());
             status = status == kExitFinished ? kExitEndedEarly : status;
         }
     }

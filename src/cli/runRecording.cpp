@@ -2,27 +2,26 @@
 
 namespace velmora {
 
-std::variant<std::optional<RunRecording>, std::string> startRecording(const CliOptions& options,
-                                                                      RunMode mode) {
+Expected<std::optional<RunRecording>> startRecording(const CliOptions& options, RunMode mode) {
     std::string location;
     if (options.db) {
         location = *options.db;
     } else if (options.record) {
         auto store = preparedDefaultStore();
-        if (auto* problem = std::get_if<std::string>(&store)) {
-            return "--record: " + *problem;
+        if (!store) {
+            return Failure("--record: " + store.error());
         }
-        location = std::get<std::filesystem::path>(store).string();
+        location = store->string();
     } else {
         return std::optional<RunRecording>();
     }
     auto recording = beginRecording(location, runStartOf(mode, options.inputs, options.bySales,
                                                          options.browser, options.marketDomain.value_or(""),
                                                          options.cookiesFile.value_or(""), options.fields));
-    if (auto* problem = std::get_if<std::string>(&recording)) {
-        return *problem;
+    if (!recording) {
+        return Failure(std::move(recording).error());
     }
-    return std::optional<RunRecording>(std::move(std::get<RunRecording>(recording)));
+    return std::optional<RunRecording>(std::move(*recording));
 }
 
 } // namespace velmora

@@ -6,14 +6,11 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
 namespace velmora {
 
 /// Opens the store that --db (or --record: the default store, whose folder is made when missing)
-/// names and records the start of the run; std::nullopt when the run is not recorded, or what went
-/// wrong.
-std::variant<std::optional<RunRecording>, std::string> startRecording(const CliOptions& options,
-                                                                      RunMode mode);
+/// names and records the start of the run; std::nullopt when the run is not recorded.
+Expected<std::optional<RunRecording>> startRecording(const CliOptions& options, RunMode mode);
 
 } // namespace velmora

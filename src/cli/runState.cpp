@@ -182,11 +182,11 @@ RunState inputsOf(Fields& file, std::optional<std::string>& problem) {
     if (inputsJson->contains("fields")) {
         for (const std::string& name : inputs.texts("fields")) {
             const auto field = parseFieldList(name);
-            if (const std::string* unknown = std::get_if<std::string>(&field); unknown || name == "all") {
+            if (!field || name == "all") {
                 inputs.fail("fields names \"" + name + "\", not a field");
                 break;
             }
-            for (const Field chosen : std::get<FieldSet>(field).fields()) {
+            for (const Field chosen : field->fields()) {
                 state.fields.insert(chosen);
             }
         }
@@ -221,36 +221,37 @@ RunState inputsOf(Fields& file, std::optional<std::string>& problem) {
     return state;
 }
 
-/// The first pair of values that each read well but that no run writes together, if any: a resume
+/// Checks that no two values, each of which reads well, are ones that no run writes together: a resume
 /// from them would write rows without a header, or carry on another kind of run than the one begun.
-std::optional<std::string> disagreement(const RunState& state) {
+Expected<void> checkAgreement(const RunState& state) {
     const Checkpoint& c = state.checkpoint;
     const bool shopTarget = runModeFor(utf8ToAnsi(state.target)) == RunMode::Shop;
     const char* mode = state.mode == RunMode::Shop ? "shop" : state.browser ? "browser" : "keyword";
     if (shopTarget != (state.mode == RunMode::Shop)) {
-        return std::string("mode is \"") + mode + "\", but inputs.target is " +
-               (shopTarget ? "a shop address" : "a keyword");
+        return Failure(std::string("mode is \"") + mode + "\", but inputs.target is " +
+                       (shopTarget ? "a shop address" : "a keyword"));
     }
     if (state.browser && state.splitPrices) {
-        return std::string("mode is \"browser\", but inputs.splitPrices is true: browser mode walks no price "
-                           "bands");
+        return Failure(
+            std::string("mode is \"browser\", but inputs.splitPrices is true: browser mode walks no price "
+                        "bands"));
     }
     if (!state.splitPrices && !c.band.empty()) {
-        return "band is \"" + utf8FromText(c.band) + "\", but inputs.splitPrices is false";
+        return Failure("band is \"" + utf8FromText(c.band) + "\", but inputs.splitPrices is false");
     }
     if (!state.splitPrices && !c.bandsComplete.empty()) {
-        return "bandsComplete holds \"" + utf8FromText(c.bandsComplete.front()) +
-               "\", but inputs.splitPrices is false";
+        return Failure("bandsComplete holds \"" + utf8FromText(c.bandsComplete.front()) +
+                       "\", but inputs.splitPrices is false");
     }
     for (auto page = c.pagesComplete.begin(); page != c.pagesComplete.end(); ++page) {
         if (std::find(c.pagesComplete.begin(), page, *page) != page) {
-            return "pagesComplete holds page " + std::to_string(*page) + " twice";
+            return Failure("pagesComplete holds page " + std::to_string(*page) + " twice");
         }
     }
     // Every row written is of an item met, and a run counts the item with its row.
     if (std::size_t(c.rowsWritten) > c.itemIds.size()) {
-        return "rowsWritten is " + std::to_string(c.rowsWritten) + ", more than the " +
-               std::to_string(c.itemIds.size()) + " item ids";
+        return Failure("rowsWritten is " + std::to_string(c.rowsWritten) + ", more than the " +
+                       std::to_string(c.itemIds.size()) + " item ids");
     }
     // A run writes the file's start and the header before its first checkpoint, and no row is shorter
     // than one whose every cell is empty.
@@ -259,12 +260,12 @@ std::optional<std::string> disagreement(const RunState& state) {
             fileStart(state.format).size() + headerLine(state.format, state.fields).size() +
             std::uintmax_t(c.rowsWritten) * rowLine(state.format, ResultRow{}, state.fields).size();
         if (*state.partBytes < least) {
-            return "partBytes is " + std::to_string(*state.partBytes) + ", fewer than the " +
-                   std::to_string(least) + " bytes that the file's start, its header and " +
-                   std::to_string(c.rowsWritten) + " rows take at the least";
+            return Failure("partBytes is " + std::to_string(*state.partBytes) + ", fewer than the " +
+                           std::to_string(least) + " bytes that the file's start, its header and " +
+                           std::to_string(c.rowsWritten) + " rows take at the least");
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 TextList ansiTexts(const std::vector<std::string>& texts) {
@@ -325,24 +326,24 @@ std::string runStateJson(const RunState& state) {
     return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-std::variant<RunState, std::string> runStateFromJson(std::string_view text) {
+Expected<RunState> runStateFromJson(std::string_view text) {
     // The library refuses what is not JSON: raw control characters, bytes that are not UTF-8, bad escapes.
     const Json json = Json::parse(text, nullptr, false);
     if (json.is_discarded()) {
-        return std::string("it is not JSON");
+        return Failure("it is not JSON");
     }
     if (!json.is_object()) {
-        return std::string("it is not a JSON object");
+        return Failure("it is not a JSON object");
     }
     std::optional<std::string> problem;
     Fields file(json, "", problem);
     const std::int64_t version = file.number("version", 1, kLargestCount);
     if (problem) {
-        return *problem;
+        return Failure(*problem);
     }
     if (version != kFormatVersion) {
-        return "it was written by another version of velmora-cli (its format " + std::to_string(version) +
-               ")";
+        return Failure("it was written by another version of velmora-cli (its format " +
+                       std::to_string(version) + ")");
     }
     RunState state = inputsOf(file, problem);
     Checkpoint& c = state.checkpoint;
@@ -375,10 +376,10 @@ std::variant<RunState, std::string> runStateFromJson(std::string_view text) {
             std::uintmax_t(file.number("partBytes", 0, std::numeric_limits<std::int64_t>::max()));
     }
     if (problem) {
-        return *problem;
+        return Failure(*problem);
     }
-    if (auto disagreeing = disagreement(state)) {
-        return *disagreeing;
+    if (auto agreed = checkAgreement(state); !agreed) {
+        return Failure(agreed.error());
     }
     return state;
 }

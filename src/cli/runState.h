@@ -3,12 +3,12 @@
 #include "collectors/Checkpoint.h"
 #include "collectors/runInputs.h"
 #include "output/rowLines.h"
+#include "text/Expected.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace velmora {
 
@@ -39,6 +39,6 @@ std::string runStateJson(const RunState& state);
 
 /// The state of a FILE.state document, every field checked for its type and range and against the
 /// others, or what is wrong with it ("idsBeforeNextPage is -1, not a whole number from 0 to 12").
-std::variant<RunState, std::string> runStateFromJson(std::string_view json);
+Expected<RunState> runStateFromJson(std::string_view json);
 
 } // namespace velmora

@@ -36,38 +36,38 @@ int runWorkerCommand(const std::vector<std::string>& args, const CliEnvironment&
     bool help = false;
     bool record = false;
     const auto forward = [&settings](std::string name) {
-        return [&settings, name](const std::string& value) -> std::optional<std::string> {
+        return [&settings, name](const std::string& value) -> Expected<void> {
             settings.runOptions.insert(settings.runOptions.end(), {name, value});
-            return std::nullopt;
+            return {};
         };
     };
     std::vector<std::string> positional;
-    auto problem = parseCommandArgs(args,
-                                    {{"--until-empty", [&] { settings.untilEmpty = true; }},
-                                     {"--record", [&] { record = true; }},
-                                     {"--help", [&] { help = true; }},
-                                     {"-h", [&] { help = true; }}},
-                                    {{"--db",
-                                      [&](const std::string& value) -> std::optional<std::string> {
-                                          settings.db = value;
-                                          return std::nullopt;
-                                      }},
-                                     {"--cookies", forward("--cookies")},
-                                     {"--delay", forward("--delay")},
-                                     {"--market-domain", forward("--market-domain")},
-                                     {"--lease",
-                                      [&](const std::string& value) -> std::optional<std::string> {
-                                          if (value.empty() || value.size() > 6 ||
-                                              value.find_first_not_of("0123456789") != std::string::npos ||
-                                              std::stoi(value) < 3) {
-                                              return "--lease takes a number of seconds, 3 or more: " + value;
-                                          }
-                                          settings.lease = std::chrono::seconds(std::stoi(value));
-                                          return std::nullopt;
-                                      }}},
-                                    positional);
-    if (problem) {
-        return invalid(env, *problem);
+    auto parsed = parseCommandArgs(
+        args,
+        {{"--until-empty", [&] { settings.untilEmpty = true; }},
+         {"--record", [&] { record = true; }},
+         {"--help", [&] { help = true; }},
+         {"-h", [&] { help = true; }}},
+        {{"--db",
+          [&](const std::string& value) -> Expected<void> {
+              settings.db = value;
+              return {};
+          }},
+         {"--cookies", forward("--cookies")},
+         {"--delay", forward("--delay")},
+         {"--market-domain", forward("--market-domain")},
+         {"--lease",
+          [&](const std::string& value) -> Expected<void> {
+              if (value.empty() || value.size() > 6 ||
+                  value.find_first_not_of("0123456789") != std::string::npos || std::stoi(value) < 3) {
+                  return Failure("--lease takes a number of seconds, 3 or more: " + value);
+              }
+              settings.lease = std::chrono::seconds(std::stoi(value));
+              return {};
+          }}},
+        positional);
+    if (!parsed) {
+        return invalid(env, parsed.error());
     }
     if (help) {
         env.out << kWorkerUsage << std::flush;
@@ -81,10 +81,10 @@ int runWorkerCommand(const std::vector<std::string>& args, const CliEnvironment&
     }
     if (record) {
         auto store = preparedDefaultStore();
-        if (const auto* problem = std::get_if<std::string>(&store)) {
-            return invalid(env, "--record: " + *problem);
+        if (!store) {
+            return invalid(env, "--record: " + store.error());
         }
-        settings.db = std::get<std::filesystem::path>(store).string();
+        settings.db = store->string();
     }
     if (settings.db.empty()) {
         return invalid(env, "worker needs --db or --record");

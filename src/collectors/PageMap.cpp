@@ -275,18 +275,18 @@ HoldUpMarks holdUpMarks(Reader& parent, const json* object, const std::string& k
     return marks;
 }
 
-/// The problem with a pattern whose one group is to find `expected` in `sample`, if any.
-std::optional<std::string> patternProblem(const std::string& pattern, std::string_view sample,
-                                          std::string_view expected) {
+/// Checks a pattern whose one group is to find `expected` in `sample`.
+Expected<void> checkPattern(const std::string& pattern, std::string_view sample, std::string_view expected) {
     RegexObject check;
     if (!check.execute(pattern, "", true)) {
-        return "does not compile";
+        return Failure("does not compile");
     }
     if (!check.execute(pattern, sample, true) || check.subMatchCount() != 1 ||
         check.subMatchText(1, 1) != expected) {
-        return "needs exactly one group, which finds " + std::string(expected) + " in " + std::string(sample);
+        return Failure("needs exactly one group, which finds " + std::string(expected) + " in " +
+                       std::string(sample));
     }
-    return std::nullopt;
+    return {};
 }
 
 json wayJson(const MapWay& way) {
@@ -340,10 +340,10 @@ std::string PageMap::readerJson() const {
     return reader.dump();
 }
 
-std::variant<PageMap, std::string> parsePageMap(std::string_view text) {
+Expected<PageMap> parsePageMap(std::string_view text) {
     const json root = json::parse(text, nullptr, false);
     if (root.is_discarded()) {
-        return std::string("not JSON");
+        return Failure("not JSON");
     }
     Reader top(root, "");
     top.allow({"version", "search", "card", "fields", "nextPage", "pageCount", "noResults", "holdUps"});
@@ -382,8 +382,8 @@ std::variant<PageMap, std::string> parsePageMap(std::string_view text) {
             }
         }
         if (reader.problem().empty()) {
-            if (auto problem = patternProblem(map.itemIdPattern, kItemIdSample, "123")) {
-                reader.fail("card.itemId", *problem);
+            if (auto checked = checkPattern(map.itemIdPattern, kItemIdSample, "123"); !checked) {
+                reader.fail("card.itemId", checked.error());
             }
         }
         top.absorb(reader);
@@ -419,8 +419,8 @@ std::variant<PageMap, std::string> parsePageMap(std::string_view text) {
         marks.element = wayOf(reader, false);
         marks.pattern = reader.text("pattern", true, true);
         if (reader.problem().empty()) {
-            if (auto problem = patternProblem(marks.pattern, "1/100", "100")) {
-                reader.fail("pageCount.pattern", *problem);
+            if (auto checked = checkPattern(marks.pattern, "1/100", "100"); !checked) {
+                reader.fail("pageCount.pattern", checked.error());
             }
         }
         map.pageCount = marks;
@@ -444,7 +444,7 @@ std::variant<PageMap, std::string> parsePageMap(std::string_view text) {
     }
 
     if (!top.problem().empty()) {
-        return top.problem();
+        return Failure(top.problem());
     }
     return map;
 }
@@ -454,26 +454,26 @@ std::optional<std::filesystem::path> userPageMapPath() {
     return directory ? std::optional(*directory / "pagemap.json") : std::nullopt;
 }
 
-std::variant<LoadedPageMap, std::string> loadPageMap(const std::optional<std::filesystem::path>& userFile) {
+Expected<LoadedPageMap> loadPageMap(const std::optional<std::filesystem::path>& userFile) {
     std::error_code error;
     if (!userFile || !std::filesystem::exists(*userFile, error)) {
         auto shipped = parsePageMap(builtInPageMap());
-        if (std::string* problem = std::get_if<std::string>(&shipped)) {
-            return "the shipped page map: " + *problem;
+        if (!shipped) {
+            return Failure("the shipped page map: " + shipped.error());
         }
-        return LoadedPageMap{std::get<PageMap>(std::move(shipped)), ""};
+        return LoadedPageMap{*std::move(shipped), ""};
     }
     std::ifstream in(*userFile, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     if (!in) {
-        return userFile->string() + ": cannot be read";
+        return Failure(userFile->string() + ": cannot be read");
     }
     auto own = parsePageMap(text.str());
-    if (std::string* problem = std::get_if<std::string>(&own)) {
-        return userFile->string() + ": " + *problem;
+    if (!own) {
+        return Failure(userFile->string() + ": " + own.error());
     }
-    return LoadedPageMap{std::get<PageMap>(std::move(own)), userFile->string()};
+    return LoadedPageMap{*std::move(own), userFile->string()};
 }
 
 Text pageAddress(const PageMap& map, int page, const SearchChoices& choices) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/Expected.h"
 #include "text/Text.h"
 
 #include <chrono>
@@ -7,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace velmora {
@@ -103,9 +103,9 @@ inline constexpr std::string_view kMapFieldNames[] = {
 /// The page map shipped with the program (pagemap.json), as JSON.
 std::string_view builtInPageMap();
 
-/// Reads a page map, checked whole: what is wrong with it, naming the key, when it is not one or
-/// cannot work.
-std::variant<PageMap, std::string> parsePageMap(std::string_view json);
+/// Reads a page map, checked whole: fails with what is wrong with it, naming the key, when it is not
+/// one or cannot work.
+Expected<PageMap> parsePageMap(std::string_view json);
 
 /// Where a user's own page map goes: $XDG_CONFIG_HOME/velmora/pagemap.json, or
 /// ~/.config/velmora/pagemap.json; none without either variable.
@@ -117,9 +117,9 @@ struct LoadedPageMap {
     std::string source;
 };
 
-/// The user's own page map when `userFile` exists, otherwise the shipped one; what is wrong, naming
-/// the file, when the user's cannot be read or is not a page map.
-std::variant<LoadedPageMap, std::string> loadPageMap(const std::optional<std::filesystem::path>& userFile);
+/// The user's own page map when `userFile` exists, otherwise the shipped one; fails, naming the file,
+/// when the user's cannot be read or is not a page map.
+Expected<LoadedPageMap> loadPageMap(const std::optional<std::filesystem::path>& userFile);
 
 /// What a keyword search asks for (texts in code page 936).
 struct SearchChoices {

@@ -280,16 +280,18 @@ private:
         }
         fs::path file =
             browser_.keptPages / ("page-" + fileStamp() + "-" + std::to_string(pageNumber) + ".html");
-        const WriteError failed = replaceFile(file, [&html](const fs::path& temporary) -> FillError {
+        const Expected<void> kept = replaceFile(file, [&html](const fs::path& temporary) -> Expected<void> {
             std::error_code denied;
             fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write,
                             fs::perm_options::replace, denied);
             std::ofstream out(temporary, std::ios::binary);
             out.write(html.data(), std::streamsize(html.size()));
             out.close();
-            return denied ? FillError(denied.message()) : out ? FillError() : FillError("cannot be written");
+            return denied ? Expected<void>(Failure(denied.message()))
+                   : out  ? Expected<void>()
+                          : Expected<void>(Failure("cannot be written"));
         });
-        return failed ? fs::path() : file;
+        return kept ? file : fs::path();
     }
 
     /// The page no longer reads as the map says: named, kept, and the end of the run.

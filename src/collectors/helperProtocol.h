@@ -3,7 +3,7 @@
 #include "collectors/BrowserPane.h"
 #include "http/CookieStore.h"
 
-#include <tl/expected.hpp>
+#include "text/Expected.h"
 
 #include <cstdint>
 #include <optional>

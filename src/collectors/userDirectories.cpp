@@ -16,4 +16,9 @@ std::optional<std::filesystem::path> velmoraDirectory(const char* variable, std:
     return std::filesystem::path(home) / fallback / "velmora";
 }
 
+std::optional<std::string> defaultStorePath() {
+    const auto directory = velmoraDirectory("XDG_DATA_HOME", ".local/share");
+    return directory ? std::optional((*directory / "velmora.sqlite").string()) : std::nullopt;
+}
+
 } // namespace velmora

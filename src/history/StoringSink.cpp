@@ -99,7 +99,8 @@ void StoringSink::record(const ResultRow& row) {
     observation.page = page_;
     observation.position = ++positionInPage_;
     observation.observedAt = utcText(std::chrono::system_clock::now());
-    failure_ = store_.addObservation(runId_, observation);
+    const auto added = store_.addObservation(runId_, observation);
+    failure_ = added ? std::nullopt : std::optional<std::string>(added.error());
     if (failure_) {
         if (onFailure_) {
             onFailure_(*failure_);

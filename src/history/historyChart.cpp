@@ -16,6 +16,10 @@ namespace velmora {
 
 namespace {
 
+// What a failure of cairo comes to here: the streams it writes into never refuse bytes, so only
+// memory can run out.
+constexpr char kOutOfMemory[] = "out of memory";
+
 constexpr double kWidth = 1200;
 constexpr double kHeight = 700;
 constexpr double kLeft = 90;
@@ -257,19 +261,19 @@ ChartTexts englishChartTexts(std::size_t count) {
             "observed (UTC date)", "monthly sales"};
 }
 
-std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, ChartFormat format) {
+Expected<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, ChartFormat format) {
     return drawHistoryChart(items, format, englishChartTexts(items.size()));
 }
 
-std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, ChartFormat format,
-                                            const ChartTexts& texts) {
+Expected<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, ChartFormat format,
+                                       const ChartTexts& texts) {
     std::string bytes;
     const SurfaceHandle surface(
         format == ChartFormat::Svg
             ? cairo_svg_surface_create_for_stream(appendBytes, &bytes, kWidth, kHeight)
             : cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(kWidth), int(kHeight)));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
-        return std::nullopt;
+        return Failure(kOutOfMemory);
     }
     {
         const ContextHandle cairo(cairo_create(surface.get()));
@@ -283,21 +287,21 @@ std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& item
         status = cairo_surface_write_to_png_stream(surface.get(), appendBytes, &bytes);
     }
     if (status != CAIRO_STATUS_SUCCESS) {
-        return std::nullopt;
+        return Failure(kOutOfMemory);
     }
     return bytes;
 }
 
-WriteError saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
-                            ChartFormat format) {
+Expected<void> saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
+                                ChartFormat format) {
     return saveHistoryChart(items, path, format, englishChartTexts(items.size()));
 }
 
-WriteError saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
-                            ChartFormat format, const ChartTexts& texts) {
-    const std::optional<std::string> bytes = drawHistoryChart(items, format, texts);
+Expected<void> saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
+                                ChartFormat format, const ChartTexts& texts) {
+    const Expected<std::string> bytes = drawHistoryChart(items, format, texts);
     if (!bytes) {
-        return "cannot draw the chart for " + path.string() + ": out of memory";
+        return Failure("cannot draw the chart for " + path.string() + ": " + bytes.error());
     }
     return replaceFileContent(path, *bytes);
 }

@@ -33,17 +33,17 @@ struct ChartTexts {
 ChartTexts englishChartTexts(std::size_t count);
 
 /// Draws the monthly sales of each item over time, one line per item with a legend of titles and
-/// changes; the picture file's bytes, or std::nullopt when cairo cannot draw (out of memory).
-std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, ChartFormat format);
+/// changes; the picture file's bytes. Fails ("out of memory") when cairo cannot draw.
+Expected<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, ChartFormat format);
 /// The same chart in other words.
-std::optional<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, ChartFormat format,
-                                            const ChartTexts& texts);
+Expected<std::string> drawHistoryChart(const std::vector<ItemHistory>& items, ChartFormat format,
+                                       const ChartTexts& texts);
 
 /// Draws the chart into `path` as a whole or not at all (replaceFile), in the format its name asks for.
-WriteError saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
-                            ChartFormat format);
+Expected<void> saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
+                                ChartFormat format);
 /// The same chart in other words.
-WriteError saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
-                            ChartFormat format, const ChartTexts& texts);
+Expected<void> saveHistoryChart(const std::vector<ItemHistory>& items, const std::filesystem::path& path,
+                                ChartFormat format, const ChartTexts& texts);
 
 } // namespace velmora

@@ -16,8 +16,8 @@ XlsxColumn columnOf(std::string_view key) {
                                                                              : XlsxColumn::Whole;
 }
 
-FillError writeHistoryXlsx(const std::filesystem::path& path, const std::vector<ItemHistory>& items,
-                           const std::vector<std::string>& titles) {
+Expected<void> writeHistoryXlsx(const std::filesystem::path& path, const std::vector<ItemHistory>& items,
+                                const std::vector<std::string>& titles) {
     XlsxSheet sheet;
     if (titles.size() == kHistoryKeys.size()) {
         sheet.titles = titles;
@@ -36,8 +36,9 @@ FillError writeHistoryXlsx(const std::filesystem::path& path, const std::vector<
 
 } // namespace
 
-WriteError saveHistoryItems(const std::filesystem::path& path, FileFormat format,
-                            const std::vector<ItemHistory>& items, const std::vector<std::string>& titles) {
+Expected<void> saveHistoryItems(const std::filesystem::path& path, FileFormat format,
+                                const std::vector<ItemHistory>& items,
+                                const std::vector<std::string>& titles) {
     switch (format) {
     case FileFormat::Csv:
         return replaceFileContent(path, std::string(fileStart(LineFormat::Csv)) +
@@ -51,7 +52,7 @@ WriteError saveHistoryItems(const std::filesystem::path& path, FileFormat format
             return writeHistoryXlsx(temporary, items, titles);
         });
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace velmora

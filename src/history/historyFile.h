@@ -14,8 +14,8 @@ namespace velmora {
 /// or an Excel workbook of the same cells, the figures as numbers and every text a string. `titles`,
 /// when given (one per key of kHistoryKeys), head the columns of CSV, TSV and the workbook in place of
 /// the keys; JSON lines keep their keys.
-WriteError saveHistoryItems(const std::filesystem::path& path, FileFormat format,
-                            const std::vector<ItemHistory>& items,
-                            const std::vector<std::string>& titles = {});
+Expected<void> saveHistoryItems(const std::filesystem::path& path, FileFormat format,
+                                const std::vector<ItemHistory>& items,
+                                const std::vector<std::string>& titles = {});
 
 } // namespace velmora

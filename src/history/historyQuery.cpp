@@ -8,28 +8,23 @@
 
 namespace velmora {
 
-std::variant<std::unique_ptr<Store>, std::string> openStoreToRead(const std::string& location) {
+Expected<std::unique_ptr<Store>> openStoreToRead(const std::string& location) {
     if (!isPostgresLocation(location) && !std::filesystem::exists(location)) {
         return std::unique_ptr<Store>();
     }
     return Store::open(location);
 }
 
-std::variant<std::vector<ItemHistory>, std::string> readItemHistory(Store& store,
-                                                                    const HistoryFilter& filter) {
-    auto observed = store.observations(filter);
-    if (auto* error = std::get_if<std::string>(&observed)) {
-        return std::move(*error);
-    }
-    return itemHistory(std::get<std::vector<ObservedRow>>(observed));
+Expected<std::vector<ItemHistory>> readItemHistory(Store& store, const HistoryFilter& filter) {
+    return store.observations(filter).map(itemHistory);
 }
 
-std::variant<std::vector<HistoryFilter>, std::string> recordedTargets(Store& store) {
+Expected<std::vector<HistoryFilter>> recordedTargets(Store& store) {
     auto runs = store.runs();
-    if (auto* error = std::get_if<std::string>(&runs)) {
-        return std::move(*error);
+    if (!runs) {
+        return Failure(std::move(runs).error());
     }
-    const auto& all = std::get<std::vector<RunRecord>>(runs);
+    const std::vector<RunRecord>& all = *runs;
     std::vector<HistoryFilter> targets;
     std::set<std::pair<std::string, std::string>> seen;
     for (auto run = all.rbegin(); run != all.rend(); ++run) {

@@ -1,9 +1,9 @@
 #include "history/recordRun.h"
 
+#include "collectors/userDirectories.h"
 #include "history/exitStatus.h"
 #include "output/cells.h"
 #include "output/utf8Text.h"
-#include "store/storeLocation.h"
 #include "store/utcTime.h"
 
 #include <chrono>
@@ -50,35 +50,35 @@ RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, bool in
             inputsJson(inputs, bySales, inBrowser, marketDomain, cookiesFile, fields)};
 }
 
-std::variant<std::filesystem::path, std::string> preparedDefaultStore() {
+Expected<std::filesystem::path> preparedDefaultStore() {
     const auto path = defaultStorePath();
     if (!path) {
-        return std::string("neither XDG_DATA_HOME nor HOME names the default store");
+        return Failure("neither XDG_DATA_HOME nor HOME names the default store");
     }
     const std::filesystem::path store(*path);
     std::error_code error;
     std::filesystem::create_directories(store.parent_path(), error);
     if (error) {
-        return "cannot make the folder of " + *path + ": " + error.message();
+        return Failure("cannot make the folder of " + *path + ": " + error.message());
     }
     return store;
 }
 
-std::variant<RunRecording, std::string> beginRecording(const std::string& location, const RunStart& start) {
+Expected<RunRecording> beginRecording(const std::string& location, const RunStart& start) {
     auto opened = Store::open(location);
-    if (auto* error = std::get_if<std::string>(&opened)) {
-        return *error;
+    if (!opened) {
+        return Failure(std::move(opened).error());
     }
-    RunRecording recording{std::move(std::get<std::unique_ptr<Store>>(opened)), 0};
+    RunRecording recording{std::move(*opened), 0};
     auto run = recording.store->beginRun(start);
-    if (auto* error = std::get_if<std::string>(&run)) {
-        return *error;
+    if (!run) {
+        return Failure(std::move(run).error());
     }
-    recording.runId = std::get<std::int64_t>(run);
+    recording.runId = *run;
     return recording;
 }
 
-std::optional<std::string> endRecording(RunRecording& recording, const StoringSink& sink, int exitStatus) {
+Expected<void> endRecording(RunRecording& recording, const StoringSink& sink, int exitStatus) {
     const StoredRunEnd end{utcText(std::chrono::system_clock::now()), std::string(runOutcomeName(exitStatus)),
                            exitStatus, sink.recordedRows(), sink.gaps()};
     return recording.store->endRun(recording.runId, end);

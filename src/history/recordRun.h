@@ -28,15 +28,15 @@ struct RunRecording {
 RunStart runStartOf(RunMode mode, const RunInputs& inputs, bool bySales, bool inBrowser,
                     std::string_view marketDomain, std::string_view cookiesFile, const FieldSet& fields = {});
 
-/// The default store (defaultStorePath), its folder made when missing; or what went wrong.
-std::variant<std::filesystem::path, std::string> preparedDefaultStore();
+/// The default store (defaultStorePath), its folder made when missing.
+Expected<std::filesystem::path> preparedDefaultStore();
 
-/// Opens the store at `location` and records the start of a run; the recording or what went wrong.
-std::variant<RunRecording, std::string> beginRecording(const std::string& location, const RunStart& start);
+/// Opens the store at `location` and records the start of a run; the recording.
+Expected<RunRecording> beginRecording(const std::string& location, const RunStart& start);
 
 /// Records the end of a run that ended with `exitStatus` (see exitStatus.h) and the rows `view`
-/// recorded; the store's message when it cannot.
-std::optional<std::string> endRecording(RunRecording& recording, const StoringSink& sink, int exitStatus);
+/// recorded.
+Expected<void> endRecording(RunRecording& recording, const StoringSink& sink, int exitStatus);
 
 /// The store's name for how a run with this exit status ended.
 std::string_view runOutcomeName(int exitStatus);

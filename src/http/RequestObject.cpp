@@ -25,20 +25,6 @@ RequestObject::RequestObject() {
     easy_.reset(curl_easy_init());
 }
 
-bool RequestObject::setCredentials(std::string_view user, std::string_view password, int flags) {
-    if (flags == 1) {
-        proxyUser_ = user;
-        proxyPassword_ = password;
-        return true;
-    }
-    if (flags == 0) {
-        serverUser_ = user;
-        serverPassword_ = password;
-        return true;
-    }
-    return false;
-}
-
 ExchangeResult RequestObject::exchange(const ObjectRequest& request) {
     ExchangeResult failed;
     failed.code = CURLE_URL_MALFORMAT;
@@ -52,7 +38,7 @@ ExchangeResult RequestObject::exchange(const ObjectRequest& request) {
             return failed;
         }
     }
-    // Only the lines set go out (libcurl adds Host, and Content-Length for a body).
+    // Only the lines set go out (libcurl adds Host).
     if (!appendLine(headers, "Accept:") || !appendLine(headers, "Expect:")) {
         return failed;
     }
@@ -75,32 +61,12 @@ ExchangeResult RequestObject::exchange(const ObjectRequest& request) {
     // and expiry included.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy_.empty() ? "" : ("http://" + proxy_).c_str());
+    // No proxy: one that the process environment names plays no part.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    // Credentials answer a challenge; nothing is sent before one arrives.
-    if (!proxy_.empty() && !proxyUser_.empty()) {
-        curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxyUser_.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxyPassword_.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-    }
-    if (!serverUser_.empty()) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, serverUser_.c_str());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, serverPassword_.c_str());
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-    }
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-    if (request.verb == "POST" || !request.body.empty()) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        if (request.verb != "POST") {
-            // A body goes out with any verb.
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.verb.c_str());
-        }
-    } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    }
     const IdleLimits limits{std::chrono::milliseconds(std::max(timeouts_.sendMs, 0)),
                             std::chrono::milliseconds(std::max(timeouts_.receiveMs, 0))};
     ExchangeResult result = runExchange(multi_.get(), easy, limits, followsRedirects_);

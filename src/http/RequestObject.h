@@ -19,17 +19,15 @@ struct RequestTimeouts {
     bool operator==(const RequestTimeouts&) const = default;
 };
 
-/// What one exchange of a request object sends.
+/// What one exchange of a request object sends: a GET.
 struct ObjectRequest {
-    Text verb = "GET";
     Text url;
     TextList headerLines; ///< "Name: value" lines in the order they are set
-    Bytes body;           ///< sent when not empty, whatever the verb
 };
 
-/// A reusable HTTP request object (httpFetchObject): it keeps its time-outs, proxy settings,
-/// redirect switch and open connection from one exchange to the next. It has no cookie store;
-/// cookies travel only in its callers' headers. Use it on one thread at a time.
+/// A reusable HTTP request object (httpFetchObject): it keeps its time-outs, redirect switch and open
+/// connection from one exchange to the next. It has no cookie store; cookies travel only in its callers'
+/// headers. Use it on one thread at a time.
 class RequestObject {
 public:
     RequestObject();
@@ -43,38 +41,20 @@ public:
     /// The time-outs later exchanges use.
     const RequestTimeouts& timeouts() const { return timeouts_; }
 
-    /// Sends later requests by way of an HTTP proxy, host:port.
-    void setProxy(std::string_view proxy) { proxy_ = proxy; }
-
-    /// The proxy later requests go through; "" = none.
-    const Text& proxy() const { return proxy_; }
-
-    /// Credentials answering a proxy's challenge (flags 1) or a server's (flags 0); false for
-    /// other flags, which change nothing.
-    bool setCredentials(std::string_view user, std::string_view password, int flags);
-
-    /// The user name set for the proxy; "" when none.
-    const Text& proxyUser() const { return proxyUser_; }
-
     /// Stops later exchanges from following redirects.
     void disableRedirects() { followsRedirects_ = false; }
 
     /// True until redirects are switched off.
     bool followsRedirects() const { return followsRedirects_; }
 
-    /// Runs one exchange; certificate errors do not stop it. Observes the calling thread's
-    /// cancel token.
+    /// Runs one exchange, never through a proxy; certificate errors do not stop it. Observes the calling
+    /// thread's cancel token.
     ExchangeResult exchange(const ObjectRequest& request);
 
 private:
     CurlMultiPtr multi_; // holds the object's connection between exchanges
     CurlEasyPtr easy_;
     RequestTimeouts timeouts_;
-    Text proxy_;
-    Text proxyUser_;
-    Text proxyPassword_;
-    Text serverUser_;
-    Text serverPassword_;
     bool followsRedirects_ = true;
 };
 

@@ -92,9 +92,9 @@ ExchangeResult failedSend() {
     return failed;
 }
 
-// Sends the completed header block (and, for a POST, the body) to `url` and reads the answer.
+// Sends the completed header block to `url` and reads the answer.
 ExchangeResult exchange(FetchSession& session, std::string_view url, const HttpFetchOptions& options,
-                        const Text& headerBlock, const Text& agent, const Bytes& body) {
+                        const Text& headerBlock, const Text& agent) {
     const UrlParts parts = splitUrl(url);
     if (!isPlainHost(parts.host)) {
         return failedSend();
@@ -116,22 +116,13 @@ ExchangeResult exchange(FetchSession& session, std::string_view url, const HttpF
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, options.noRedirect ? 0L : 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-    // An explicit proxy, or explicitly none: the process environment plays no part.
-    const bool proxied = options.proxy.has_value() && !options.proxy->empty();
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxied ? ("http://" + *options.proxy).c_str() : "");
+    // No proxy: one that the process environment names plays no part.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(easy, CURLOPT_USERAGENT, firstLine(agent).c_str());
-    if (options.method == 1) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-    } else {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    }
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     const IdleLimits limits{fetchIdleLimit(), fetchIdleLimit()};
     ExchangeResult result = runExchange(session.multi.get(), easy, limits, !options.noRedirect);
     // The list must outlive the transfer; drop libcurl's pointer to it before the list goes.
@@ -146,13 +137,11 @@ Bytes httpFetch(std::string_view url, const HttpFetchOptions& options) {
     Text ownLocation;
     Text ownReceived;
     Text ownResponseHeaders;
-    Bytes ownBodyBytes;
     Text& headers = options.headers != nullptr ? *options.headers : ownHeaders;
     Text& location = options.location != nullptr ? *options.location : ownLocation;
     Text& receivedCookies = options.receivedCookies != nullptr ? *options.receivedCookies : ownReceived;
     Text& responseHeaders =
         options.responseHeaders != nullptr ? *options.responseHeaders : ownResponseHeaders;
-    Bytes& bodyBytes = options.bodyBytes != nullptr ? *options.bodyBytes : ownBodyBytes;
 
     const Text agent = agentFor(headers);
     FetchSession* session = threadSession();
@@ -165,11 +154,8 @@ Bytes httpFetch(std::string_view url, const HttpFetchOptions& options) {
     }
 
     completeRequestHeaders(headers, url, options.cookies != nullptr ? *options.cookies : Text());
-    if (options.method == 1 && bodyBytes.empty()) {
-        bodyBytes = textToBytes(options.bodyText);
-    }
 
-    ExchangeResult result = exchange(*session, url, options, headers, agent, bodyBytes);
+    ExchangeResult result = exchange(*session, url, options, headers, agent);
     if (options.report != nullptr) {
         *options.report = FetchReport::of(result);
     }

@@ -75,14 +75,6 @@ Bytes httpFetchObject(std::string_view url, const HttpFetchOptions& options,
         const int ms = timeoutMilliseconds(objectOptions.timeoutSeconds);
         object->setTimeouts({ms, ms, ms, ms});
     }
-    const Text proxy = options.proxy.value_or(Text());
-    if (!proxy.empty()) {
-        object->setProxy(proxy);
-        if (!objectOptions.proxyUser.empty()) {
-            object->setCredentials(objectOptions.proxyUser, objectOptions.proxyPassword,
-                                   objectOptions.proxyCredentialFlags);
-        }
-    }
     if (options.noRedirect) {
         object->disableRedirects();
     }
@@ -91,7 +83,6 @@ Bytes httpFetchObject(std::string_view url, const HttpFetchOptions& options,
     }
 
     ObjectRequest request;
-    request.verb = options.method == 1 ? "POST" : "GET";
     request.url = Text(url);
     // The cookie header comes before every other header.
     if (!cookies.empty()) {
@@ -106,8 +97,6 @@ Bytes httpFetchObject(std::string_view url, const HttpFetchOptions& options,
             }
         }
     }
-    request.body =
-        options.bodyBytes != nullptr && !options.bodyBytes->empty() ? *options.bodyBytes : options.bodyText;
 
     ExchangeResult result = object->exchange(request);
     if (options.report != nullptr) {

@@ -11,7 +11,7 @@ std::vector<Field> FieldSet::fields() const {
     return chosen;
 }
 
-std::variant<FieldSet, std::string> parseFieldList(std::string_view list) {
+Expected<FieldSet> parseFieldList(std::string_view list) {
     if (list == "all") {
         return FieldSet::all();
     }
@@ -26,7 +26,7 @@ std::variant<FieldSet, std::string> parseFieldList(std::string_view list) {
             for (const std::string_view each : kFieldNames) {
                 valid += std::string(each) + ", ";
             }
-            return "unknown field \"" + std::string(name) + "\": the fields are " + valid + "or all";
+            return Failure("unknown field \"" + std::string(name) + "\": the fields are " + valid + "or all");
         }
         fields.insert(kFields[std::size_t(known - kFieldNames.begin())]);
         if (comma == std::string_view::npos) {

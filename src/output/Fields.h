@@ -1,10 +1,11 @@
 #pragma once
 
+#include "text/Expected.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace velmora {
@@ -74,7 +75,7 @@ private:
 
 /// The fields of a comma-separated list of names ("price,location") or of "all"; what is wrong with
 /// the list otherwise, naming the valid names.
-std::variant<FieldSet, std::string> parseFieldList(std::string_view list);
+Expected<FieldSet> parseFieldList(std::string_view list);
 
 /// The names of the chosen fields joined by commas, in column order; "" for none.
 std::string fieldListText(const FieldSet& fields);

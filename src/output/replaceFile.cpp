@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string failure(std::string_view what, const fs::path& path, int error) {
-    return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+Failure failure(std::string_view what, const fs::path& path, int error) {
+    return Failure(std::string(what) + " " + path.string() + ": " + std::strerror(error));
 }
 
 /// Removes the temporary file on every path that does not rename it into place.
@@ -98,7 +98,7 @@ bool syncDirectory(const fs::path& path) {
     return synced;
 }
 
-WriteError replaceFile(const fs::path& path, const FileFiller& fill) {
+Expected<void> replaceFile(const fs::path& path, const FileFiller& fill) {
     if (path.filename().empty()) {
         return failure("cannot write", path, EISDIR);
     }
@@ -106,8 +106,8 @@ WriteError replaceFile(const fs::path& path, const FileFiller& fill) {
     if (temporary.path().empty()) {
         return failure("cannot write", path, errno);
     }
-    if (FillError reason = fill(temporary.path())) {
-        return "cannot write " + path.string() + ": " + *reason;
+    if (auto filled = fill(temporary.path()); !filled) {
+        return Failure("cannot write " + path.string() + ": " + filled.error());
     }
     if (!keepPermissions(path, temporary.path()) || !syncFile(temporary.path())) {
         return failure("cannot write", path, errno);
@@ -119,15 +119,18 @@ WriteError replaceFile(const fs::path& path, const FileFiller& fill) {
     if (!syncDirectory(path)) {
         return failure("cannot sync the directory of", path, errno);
     }
-    return std::nullopt;
+    return {};
 }
 
-WriteError replaceFileContent(const fs::path& path, std::string_view content) {
-    return replaceFile(path, [content](const fs::path& temporary) -> FillError {
+Expected<void> replaceFileContent(const fs::path& path, std::string_view content) {
+    return replaceFile(path, [content](const fs::path& temporary) -> Expected<void> {
         std::ofstream out(temporary, std::ios::binary);
         out.write(content.data(), std::streamsize(content.size()));
         out.close();
-        return out ? FillError() : FillError(std::strerror(errno));
+        if (!out) {
+            return Failure(std::strerror(errno));
+        }
+        return {};
     });
 }
 

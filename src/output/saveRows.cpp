@@ -16,8 +16,8 @@ struct FileClose {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-FillError writeLines(const std::filesystem::path& path, LineFormat format, const std::vector<ResultRow>& rows,
-                     const FieldSet& fields) {
+Expected<void> writeLines(const std::filesystem::path& path, LineFormat format,
+                          const std::vector<ResultRow>& rows, const FieldSet& fields) {
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "wb"));
     const auto put = [&](std::string_view text) {
         // An empty view may carry a null pointer, which fwrite must not be given.
@@ -29,16 +29,16 @@ FillError writeLines(const std::filesystem::path& path, LineFormat format, const
     }
     // fclose flushes the last buffer, so its failure is a write failure too.
     if (!written || std::fclose(file.release()) != 0) {
-        return std::strerror(errno);
+        return Failure(std::strerror(errno));
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
-WriteError saveRows(const std::filesystem::path& path, FileFormat format, const std::vector<ResultRow>& rows,
-                    const FieldSet& fields) {
-    return replaceFile(path, [&](const std::filesystem::path& temporary) -> FillError {
+Expected<void> saveRows(const std::filesystem::path& path, FileFormat format,
+                        const std::vector<ResultRow>& rows, const FieldSet& fields) {
+    return replaceFile(path, [&](const std::filesystem::path& temporary) -> Expected<void> {
         switch (format) {
         case FileFormat::Csv:
             return writeLines(temporary, LineFormat::Csv, rows, fields);
@@ -49,7 +49,7 @@ WriteError saveRows(const std::filesystem::path& path, FileFormat format, const 
         case FileFormat::Xlsx:
             return writeXlsx(temporary, rows, fields);
         }
-        return std::nullopt;
+        return {};
     });
 }
 

@@ -18,7 +18,7 @@ enum class FileFormat {
 
 /// Writes the table, header first, the chosen fields after the five columns, to `path` as a whole or
 /// not at all (replaceFile): on failure the error text, and the file that was there before is untouched.
-WriteError saveRows(const std::filesystem::path& path, FileFormat format, const std::vector<ResultRow>& rows,
-                    const FieldSet& fields = {});
+Expected<void> saveRows(const std::filesystem::path& path, FileFormat format,
+                        const std::vector<ResultRow>& rows, const FieldSet& fields = {});
 
 } // namespace velmora

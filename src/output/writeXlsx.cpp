@@ -12,8 +12,8 @@ constexpr double kFieldWidths[] = {10, 14, 12, 8, 40, 30};
 
 } // namespace
 
-FillError writeXlsx(const std::filesystem::path& path, const std::vector<ResultRow>& rows,
-                    const FieldSet& fields) {
+Expected<void> writeXlsx(const std::filesystem::path& path, const std::vector<ResultRow>& rows,
+                         const FieldSet& fields) {
     XlsxSheet sheet;
     for (std::size_t column = 0; column < kBaseColumnCount; ++column) {
         sheet.titles.emplace_back(kColumnTitles[column]);

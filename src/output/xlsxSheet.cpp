@@ -61,16 +61,16 @@ double numberOf(std::string_view cell) {
 
 } // namespace
 
-FillError writeXlsxSheet(const std::filesystem::path& path, const XlsxSheet& sheet) {
+Expected<void> writeXlsxSheet(const std::filesystem::path& path, const XlsxSheet& sheet) {
     WorkbookHandle workbook(workbook_new(path.c_str()));
     if (!workbook) {
-        return lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        return Failure(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
     }
     lxw_worksheet* worksheet = workbook_add_worksheet(workbook.get(), nullptr);
     lxw_format* bold = workbook_add_format(workbook.get());
     lxw_format* money = workbook_add_format(workbook.get());
     if (!worksheet || !bold || !money) {
-        return lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        return Failure(lxw_strerror(LXW_ERROR_MEMORY_MALLOC_FAILED));
     }
     format_set_bold(bold);
     format_set_num_format(money, "0.00");
@@ -83,7 +83,7 @@ FillError writeXlsxSheet(const std::filesystem::path& path, const XlsxSheet& she
         }
         if (const lxw_error error =
                 worksheet_write_string(worksheet, 0, col, sheet.titles[column].c_str(), bold)) {
-            return lxw_strerror(error);
+            return Failure(lxw_strerror(error));
         }
     }
     for (std::size_t index = 0; index < sheet.rows.size(); ++index) {
@@ -94,19 +94,19 @@ FillError writeXlsxSheet(const std::filesystem::path& path, const XlsxSheet& she
             const XlsxColumn kind = column < sheet.columns.size() ? sheet.columns[column] : XlsxColumn::Text;
             const bool number = (kind == XlsxColumn::Whole && isPlainWholeNumber(cell)) ||
                                 (kind == XlsxColumn::Money && isPlainDecimal(cell));
-            const lxw_error error =
-                number ? worksheet_write_number(worksheet, row, col, numberOf(cell),
-                                                kind == XlsxColumn::Money ? money : nullptr)
-                       : worksheet_write_string(worksheet, row, col, cell.c_str(), nullptr);
+            const lxw_error error = number
+                                        ? worksheet_write_number(worksheet, row, col, numberOf(cell),
+                                                                 kind == XlsxColumn::Money ? money : nullptr)
+                                        : worksheet_write_string(worksheet, row, col, cell.c_str(), nullptr);
             if (error) {
-                return lxw_strerror(error);
+                return Failure(lxw_strerror(error));
             }
         }
     }
     if (const lxw_error error = workbook_close(workbook.release())) {
-        return lxw_strerror(error);
+        return Failure(lxw_strerror(error));
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace velmora

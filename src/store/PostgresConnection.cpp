@@ -41,15 +41,15 @@ public:
     SqlDialect dialect() const override { return SqlDialect::Postgres; }
 
     SqlRows query(std::string_view sql, const std::vector<SqlValue>& params) override {
-        if (auto error = start(sql, params)) {
-            return *error;
+        if (auto started = start(sql, params); !started) {
+            return Failure(started.error());
         }
         std::vector<SqlRow> rows;
         for (ResultHandle result(PQgetResult(connection_.get())); result;
              result.reset(PQgetResult(connection_.get()))) {
-            if (auto error = failureOf(result.get())) {
+            if (auto answered = outcomeOf(result.get()); !answered) {
                 drain();
-                return *error;
+                return Failure(answered.error());
             }
             const int rowCount = PQntuples(result.get());
             const int columns = PQnfields(result.get());
@@ -69,34 +69,35 @@ public:
         return rows;
     }
 
-    std::optional<std::string> send(std::string_view sql, const std::vector<SqlValue>& params) override {
+    Expected<void> send(std::string_view sql, const std::vector<SqlValue>& params) override {
         // The answer is read with the next call: meanwhile the caller goes on with its run instead of
         // waiting a round trip per row. The statement has reached the server when this returns.
-        if (auto error = start(sql, params)) {
-            return error;
+        if (auto started = start(sql, params); !started) {
+            return started;
         }
         pending_ = true;
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> execute(std::string_view sql) override {
-        if (auto error = collectPending()) {
-            return error;
+    Expected<void> execute(std::string_view sql) override {
+        if (auto collected = collectPending(); !collected) {
+            return collected;
         }
         const std::string statements(sql);
         const ResultHandle result(PQexec(connection_.get(), statements.c_str()));
         const ExecStatusType status = PQresultStatus(result.get());
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            return trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_.get()));
+            return Failure(
+                trimmed(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_.get())));
         }
-        return std::nullopt;
+        return {};
     }
 
 private:
     /// Sends a statement, prepared once per connection, after collecting the answer of a sent one.
-    std::optional<std::string> start(std::string_view sql, const std::vector<SqlValue>& params) {
-        if (auto error = collectPending()) {
-            return error;
+    Expected<void> start(std::string_view sql, const std::vector<SqlValue>& params) {
+        if (auto collected = collectPending(); !collected) {
+            return collected;
         }
         // Every parameter travels as text; the server infers its type from where it stands.
         std::vector<std::string> texts(params.size());
@@ -116,32 +117,32 @@ private:
             const std::string statement(sql);
             const ResultHandle preparing(
                 PQprepare(connection_.get(), name.c_str(), statement.c_str(), int(values.size()), nullptr));
-            if (auto error = failureOf(preparing.get())) {
-                return error;
+            if (auto answered = outcomeOf(preparing.get()); !answered) {
+                return answered;
             }
             prepared = prepared_.emplace(statement, name).first;
         }
         if (!PQsendQueryPrepared(connection_.get(), prepared->second.c_str(), int(values.size()),
                                  values.data(), nullptr, nullptr, 0)) {
-            return trimmed(PQerrorMessage(connection_.get()));
+            return Failure(trimmed(PQerrorMessage(connection_.get())));
         }
-        return std::nullopt;
+        return {};
     }
 
-    /// The failure of a sent statement whose answer was not read yet.
-    std::optional<std::string> collectPending() {
+    /// Reads the answer of a sent statement that was not read yet; its failure, if it failed.
+    Expected<void> collectPending() {
         if (!pending_) {
-            return std::nullopt;
+            return {};
         }
         pending_ = false;
-        std::optional<std::string> failure;
+        Expected<void> outcome;
         for (ResultHandle result(PQgetResult(connection_.get())); result;
              result.reset(PQgetResult(connection_.get()))) {
-            if (!failure) {
-                failure = failureOf(result.get());
+            if (outcome) {
+                outcome = outcomeOf(result.get());
             }
         }
-        return failure;
+        return outcome;
     }
 
     /// Reads the rest of an answer, so that the connection can take the next statement.
@@ -151,12 +152,13 @@ private:
         }
     }
 
-    std::optional<std::string> failureOf(const PGresult* result) const {
+    /// Whether a statement's answer says it succeeded.
+    Expected<void> outcomeOf(const PGresult* result) const {
         const ExecStatusType status = PQresultStatus(result);
         if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-            return std::nullopt;
+            return {};
         }
-        return trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(connection_.get()));
+        return Failure(trimmed(result ? PQresultErrorMessage(result) : PQerrorMessage(connection_.get())));
     }
 
     ConnectionHandle connection_;
@@ -166,13 +168,13 @@ private:
 
 } // namespace
 
-std::variant<std::unique_ptr<SqlConnection>, std::string> openPostgres(const std::string& uri) {
+Expected<std::unique_ptr<SqlConnection>> openPostgres(const std::string& uri) {
     ConnectionHandle connection(PQconnectdb(uri.c_str()));
     if (!connection) {
-        return std::string("PostgreSQL: out of memory");
+        return Failure("PostgreSQL: out of memory");
     }
     if (PQstatus(connection.get()) != CONNECTION_OK) {
-        return trimmed(PQerrorMessage(connection.get()));
+        return Failure(trimmed(PQerrorMessage(connection.get())));
     }
     PQsetNoticeProcessor(connection.get(), ignoreNotice, nullptr);
     return std::unique_ptr<SqlConnection>(std::make_unique<PostgresConnection>(std::move(connection)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/Expected.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,7 +22,7 @@ using SqlValue = std::variant<std::monostate, std::int64_t, std::string>;
 using SqlRow = std::vector<std::optional<std::string>>;
 
 /// The rows of a statement, or what went wrong.
-using SqlRows = std::variant<std::vector<SqlRow>, std::string>;
+using SqlRows = Expected<std::vector<SqlRow>>;
 
 /// One open database connection. Parameters are written $1, $2, ... in both dialects. Not shared
 /// between threads: each thread opens its own.
@@ -36,18 +38,18 @@ public:
 
     /// Runs a statement whose rows are not wanted. A back end may return once the statement is on its
     /// way to the server and report a failure with the next call instead.
-    virtual std::optional<std::string> send(std::string_view sql, const std::vector<SqlValue>& params) = 0;
+    virtual Expected<void> send(std::string_view sql, const std::vector<SqlValue>& params) = 0;
 
-    /// Runs statements separated by semicolons, without parameters; the message on failure.
-    virtual std::optional<std::string> execute(std::string_view sql) = 0;
+    /// Runs statements separated by semicolons, without parameters.
+    virtual Expected<void> execute(std::string_view sql) = 0;
 };
 
 /// Opens a SQLite file (created when missing) in WAL mode with a busy time-out, so that several
 /// processes can write it at once; the connection or what went wrong.
-std::variant<std::unique_ptr<SqlConnection>, std::string> openSqlite(const std::string& path);
+Expected<std::unique_ptr<SqlConnection>> openSqlite(const std::string& path);
 
 /// Connects to PostgreSQL with a connection URI ("postgresql://user@host:port/db"); the connection
 /// or what went wrong.
-std::variant<std::unique_ptr<SqlConnection>, std::string> openPostgres(const std::string& uri);
+Expected<std::unique_ptr<SqlConnection>> openPostgres(const std::string& uri);
 
 } // namespace velmora

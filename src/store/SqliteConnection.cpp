@@ -43,7 +43,7 @@ public:
             sqlite3_stmt* compiled = nullptr;
             if (sqlite3_prepare_v3(db_.get(), sql.data(), int(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                    &compiled, nullptr) != SQLITE_OK) {
-                return message();
+                return Failure(message());
             }
             cached = statements_.emplace(std::string(sql), StatementHandle(compiled)).first;
         }
@@ -66,7 +66,7 @@ public:
                 result = sqlite3_bind_null(raw, index);
             }
             if (result != SQLITE_OK) {
-                return message();
+                return Failure(message());
             }
         }
         std::vector<SqlRow> rows;
@@ -76,7 +76,7 @@ public:
                 return rows;
             }
             if (step != SQLITE_ROW) {
-                return message();
+                return Failure(message());
             }
             SqlRow row;
             const int columns = sqlite3_column_count(raw);
@@ -92,20 +92,20 @@ public:
         }
     }
 
-    std::optional<std::string> send(std::string_view sql, const std::vector<SqlValue>& params) override {
+    Expected<void> send(std::string_view sql, const std::vector<SqlValue>& params) override {
         const SqlRows result = query(sql, params);
-        if (const auto* error = std::get_if<std::string>(&result)) {
-            return *error;
+        if (!result) {
+            return Failure(result.error());
         }
-        return std::nullopt;
+        return {};
     }
 
-    std::optional<std::string> execute(std::string_view sql) override {
+    Expected<void> execute(std::string_view sql) override {
         const std::string text(sql);
         if (sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            return message();
+            return Failure(message());
         }
-        return std::nullopt;
+        return {};
     }
 
 private:
@@ -118,7 +118,7 @@ private:
 
 } // namespace
 
-std::variant<std::unique_ptr<SqlConnection>, std::string> openSqlite(const std::string& path) {
+Expected<std::unique_ptr<SqlConnection>> openSqlite(const std::string& path) {
     // A store holds every search its user made: a new one is theirs alone. SQLite would make it with
     // the umask's bits, and its journal files take the store's own bits, so an empty file made first
     // (an empty file is an empty database) decides them all. A file that exists keeps its bits.
@@ -131,15 +131,16 @@ std::variant<std::unique_ptr<SqlConnection>, std::string> openSqlite(const std::
         path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     SqliteHandle db(raw);
     if (opened != SQLITE_OK) {
-        return "cannot open " + path + ": " + (db ? sqlite3_errmsg(db.get()) : "out of memory");
+        return Failure("cannot open " + path + ": " + (db ? sqlite3_errmsg(db.get()) : "out of memory"));
     }
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     auto connection = std::make_unique<SqliteConnection>(std::move(db));
     // WAL lets readers and one writer work at once; NORMAL still keeps every commit through a crash of
     // the process, which is what losing at most the row in flight asks for.
-    if (auto error = connection->execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
-                                         "PRAGMA foreign_keys=ON")) {
-        return "cannot open " + path + ": " + *error;
+    if (auto set = connection->execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                                       "PRAGMA foreign_keys=ON");
+        !set) {
+        return Failure("cannot open " + path + ": " + set.error());
     }
     return std::unique_ptr<SqlConnection>(std::move(connection));
 }

@@ -24,20 +24,13 @@ int integer(const SqlRow& row, std::size_t column) {
     return row[column] ? std::stoi(*row[column]) : 0;
 }
 
-std::optional<std::string> errorOf(const SqlRows& result) {
-    if (const auto* error = std::get_if<std::string>(&result)) {
-        return *error;
-    }
-    return std::nullopt;
-}
-
 constexpr std::string_view kJobColumns = "id, created_at, target, args, status, tries, not_before, "
                                          "claimed_by, lease_until, exit_status, runs, every_seconds";
 
-std::variant<Job, std::string> jobOf(const SqlRow& row) {
+Expected<Job> jobOf(const SqlRow& row) {
     auto args = argsFromText(text(row, 3));
     if (!args) {
-        return "job " + text(row, 0) + " has unreadable arguments";
+        return Failure("job " + text(row, 0) + " has unreadable arguments");
     }
     Job job{std::stoll(text(row, 0)), text(row, 1), text(row, 2), std::move(*args), text(row, 4),
             integer(row, 5),          text(row, 6), text(row, 7), text(row, 8),     std::nullopt,
@@ -56,31 +49,30 @@ std::variant<Job, std::string> jobOf(const SqlRow& row) {
 Store::Store(std::unique_ptr<SqlConnection> connection, ClockShift clockShift)
     : connection_(std::move(connection)), clockShift_(std::move(clockShift)) {}
 
-std::variant<std::unique_ptr<Store>, std::string> Store::open(const std::string& location,
-                                                              ClockShift clockShift) {
+Expected<std::unique_ptr<Store>> Store::open(const std::string& location, ClockShift clockShift) {
     // libpq quotes the address it could not use, password and all: no message carries it further.
     auto opened = isPostgresLocation(location) ? openPostgres(location) : openSqlite(location);
-    if (auto* error = std::get_if<std::string>(&opened)) {
-        return withoutSecrets(*error, location);
+    if (!opened) {
+        return Failure(withoutSecrets(opened.error(), location));
     }
-    auto connection = std::move(std::get<std::unique_ptr<SqlConnection>>(opened));
-    if (auto error = migrateSchema(*connection)) {
-        return withoutSecrets(*error, location);
+    std::unique_ptr<SqlConnection> connection = std::move(*opened);
+    if (auto migrated = migrateSchema(*connection); !migrated) {
+        return Failure(withoutSecrets(migrated.error(), location));
     }
     return std::make_unique<Store>(std::move(connection), std::move(clockShift));
 }
 
-std::variant<std::int64_t, std::string> Store::beginRun(const RunStart& start) {
+Expected<std::int64_t> Store::beginRun(const RunStart& start) {
     const SqlRows result = connection_->query(
         "INSERT INTO runs (started_at, mode, target, inputs) VALUES ($1, $2, $3, $4) RETURNING id",
         {start.startedAt, start.mode, start.target, start.inputs});
-    if (auto error = errorOf(result)) {
-        return *error;
+    if (!result) {
+        return Failure(result.error());
     }
-    return std::stoll(text(std::get<std::vector<SqlRow>>(result).at(0), 0));
+    return std::stoll(text(result->at(0), 0));
 }
 
-std::optional<std::string> Store::addObservation(std::int64_t runId, const Observation& o) {
+Expected<void> Store::addObservation(std::int64_t runId, const Observation& o) {
     return connection_->send(
         "INSERT INTO observations (run_id, item_id, link, title, seller, sales_text, sales_number, page, "
         "position, observed_at, price, paid, location, shop_type, picture, shop_link) "
@@ -91,30 +83,30 @@ std::optional<std::string> Store::addObservation(std::int64_t runId, const Obser
          textOrNull(o.picture), textOrNull(o.shopLink)});
 }
 
-std::optional<std::string> Store::endRun(std::int64_t runId, const StoredRunEnd& end) {
+Expected<void> Store::endRun(std::int64_t runId, const StoredRunEnd& end) {
     const SqlRows result = connection_->query(
         "UPDATE runs SET ended_at = $2, outcome = $3, exit_status = $4, row_count = $5, gaps = $6 "
         "WHERE id = $1 RETURNING id",
         {runId, end.endedAt, end.outcome, std::int64_t(end.exitStatus), std::int64_t(end.rowCount),
          std::int64_t(end.gaps)});
-    if (auto error = errorOf(result)) {
-        return error;
+    if (!result) {
+        return Failure(result.error());
     }
-    if (std::get<std::vector<SqlRow>>(result).empty()) {
-        return "no run " + std::to_string(runId);
+    if (result->empty()) {
+        return Failure("no run " + std::to_string(runId));
     }
-    return std::nullopt;
+    return {};
 }
 
-std::variant<std::vector<RunRecord>, std::string> Store::runs() {
+Expected<std::vector<RunRecord>> Store::runs() {
     const SqlRows result =
         connection_->query("SELECT id, started_at, mode, target, inputs, ended_at, outcome, "
                            "exit_status, row_count, gaps FROM runs ORDER BY id");
-    if (auto error = errorOf(result)) {
-        return *error;
+    if (!result) {
+        return Failure(result.error());
     }
     std::vector<RunRecord> runs;
-    for (const SqlRow& row : std::get<std::vector<SqlRow>>(result)) {
+    for (const SqlRow& row : *result) {
         RunRecord run{std::stoll(text(row, 0)), {text(row, 1), text(row, 2), text(row, 3), text(row, 4)}, {}};
         if (row[5]) {
             run.end =
@@ -125,7 +117,7 @@ std::variant<std::vector<RunRecord>, std::string> Store::runs() {
     return runs;
 }
 
-std::variant<std::vector<ObservedRow>, std::string> Store::observations(const HistoryFilter& filter) {
+Expected<std::vector<ObservedRow>> Store::observations(const HistoryFilter& filter) {
     std::string sql =
         "SELECT o.run_id, o.item_id, o.link, o.title, o.seller, o.sales_text, o.sales_number, "
         "o.page, o.position, o.observed_at, o.price, o.paid, o.location, o.shop_type, o.picture, "
@@ -150,11 +142,11 @@ std::variant<std::vector<ObservedRow>, std::string> Store::observations(const Hi
     // Rows of one millisecond keep the order they were written in.
     sql += " ORDER BY o.observed_at, o.id";
     const SqlRows result = connection_->query(sql, params);
-    if (auto error = errorOf(result)) {
-        return *error;
+    if (!result) {
+        return Failure(result.error());
     }
     std::vector<ObservedRow> rows;
-    for (const SqlRow& row : std::get<std::vector<SqlRow>>(result)) {
+    for (const SqlRow& row : *result) {
         ObservedRow observed{std::stoll(text(row, 0)),
                              {text(row, 1), text(row, 2), text(row, 3), text(row, 4), text(row, 5),
                               std::nullopt, std::nullopt, integer(row, 8), text(row, 9)}};
@@ -176,39 +168,37 @@ std::variant<std::vector<ObservedRow>, std::string> Store::observations(const Hi
     return rows;
 }
 
-std::variant<std::int64_t, std::string> Store::addJob(const std::string& target,
-                                                      const std::vector<std::string>& args,
-                                                      std::optional<std::chrono::seconds> every) {
+Expected<std::int64_t> Store::addJob(const std::string& target, const std::vector<std::string>& args,
+                                     std::optional<std::chrono::seconds> every) {
     const std::string now = clockText();
     const SqlRows result = connection_->query(
         "INSERT INTO jobs (created_at, target, args, status, not_before, every_seconds) VALUES (" + now +
             ", $1, $2, 'queued', " + now + ", $3) RETURNING id",
         {target, argsToText(args), every ? SqlValue(std::int64_t(every->count())) : SqlValue()});
-    if (auto error = errorOf(result)) {
-        return *error;
+    if (!result) {
+        return Failure(result.error());
     }
-    return std::stoll(text(std::get<std::vector<SqlRow>>(result).at(0), 0));
+    return std::stoll(text(result->at(0), 0));
 }
 
-std::variant<std::vector<Job>, std::string> Store::jobs() {
+Expected<std::vector<Job>> Store::jobs() {
     const SqlRows result =
         connection_->query("SELECT " + std::string(kJobColumns) + " FROM jobs ORDER BY id");
-    if (auto error = errorOf(result)) {
-        return *error;
+    if (!result) {
+        return Failure(result.error());
     }
     std::vector<Job> jobs;
-    for (const SqlRow& row : std::get<std::vector<SqlRow>>(result)) {
+    for (const SqlRow& row : *result) {
         auto job = jobOf(row);
-        if (auto* error = std::get_if<std::string>(&job)) {
-            return *error;
+        if (!job) {
+            return Failure(job.error());
         }
-        jobs.push_back(std::move(std::get<Job>(job)));
+        jobs.push_back(std::move(*job));
     }
     return jobs;
 }
 
-std::variant<std::optional<Job>, std::string> Store::claimJob(const std::string& claim,
-                                                              std::chrono::seconds lease) {
+Expected<std::optional<Job>> Store::claimJob(const std::string& claim, std::chrono::seconds lease) {
     // One statement picks and takes the job. PostgreSQL locks the picked row and lets other workers
     // skip it rather than wait, and re-checks the condition on the row's newest version; SQLite runs
     // one writing statement at a time anyway.
@@ -222,34 +212,33 @@ std::variant<std::optional<Job>, std::string> Store::claimJob(const std::string&
             now + ") OR (status = 'running' AND lease_until < " + now + ") ORDER BY id LIMIT 1" + lock +
             ") RETURNING " + std::string(kJobColumns),
         {claim, std::int64_t(lease.count())});
-    if (auto error = errorOf(result)) {
-        return *error;
+    if (!result) {
+        return Failure(result.error());
     }
-    const auto& rows = std::get<std::vector<SqlRow>>(result);
+    const auto& rows = *result;
     if (rows.empty()) {
         return std::optional<Job>();
     }
     auto job = jobOf(rows.front());
-    if (auto* error = std::get_if<std::string>(&job)) {
-        return *error;
+    if (!job) {
+        return Failure(job.error());
     }
-    return std::optional<Job>(std::move(std::get<Job>(job)));
+    return std::optional<Job>(std::move(*job));
 }
 
-std::variant<bool, std::string> Store::renewLease(std::int64_t jobId, const std::string& claim,
-                                                  std::chrono::seconds lease) {
+Expected<bool> Store::renewLease(std::int64_t jobId, const std::string& claim, std::chrono::seconds lease) {
     const SqlRows result = connection_->query("UPDATE jobs SET lease_until = " + clockText("$3") +
                                                   " WHERE id = $1 AND claimed_by = $2 "
                                                   "AND status = 'running' RETURNING id",
                                               {jobId, claim, std::int64_t(lease.count())});
-    if (auto error = errorOf(result)) {
-        return *error;
+    if (!result) {
+        return Failure(result.error());
     }
-    return !std::get<std::vector<SqlRow>>(result).empty();
+    return !result->empty();
 }
 
-std::variant<Job, std::string> Store::finishJob(std::int64_t jobId, const std::string& claim,
-                                                const JobNext& next, int exitStatus) {
+Expected<Job> Store::finishJob(std::int64_t jobId, const std::string& claim, const JobNext& next,
+                               int exitStatus) {
     // A repeating job that ends comes back as a new job would, queued with no tries, its interval
     // from now; held or put back, it keeps its back-off as any job does.
     const bool ends = next.status == kJobDone || next.status == kJobFailed;
@@ -264,17 +253,17 @@ std::variant<Job, std::string> Store::finishJob(std::int64_t jobId, const std::s
             std::string(kJobColumns),
         {jobId, claim, next.status, std::int64_t(next.tries), std::int64_t(next.wait.count()),
          std::int64_t(exitStatus)});
-    if (auto error = errorOf(result)) {
-        return *error;
+    if (!result) {
+        return Failure(result.error());
     }
-    const auto& rows = std::get<std::vector<SqlRow>>(result);
+    const auto& rows = *result;
     if (rows.empty()) {
-        return "job " + std::to_string(jobId) + " was taken by another worker";
+        return Failure("job " + std::to_string(jobId) + " was taken by another worker");
     }
     return jobOf(rows.front());
 }
 
-std::variant<JobRemoval, std::string> Store::removeJob(std::int64_t jobId) {
+Expected<JobRemoval> Store::removeJob(std::int64_t jobId) {
     // A running job stays: its worker would otherwise lose its claim and stop it half done. Once its
     // lease has lapsed on the queue's clock no worker holds it (the one that did has died, or stops
     // itself before its lease lapses), and any worker could take it again as claimJob does.
@@ -282,17 +271,17 @@ std::variant<JobRemoval, std::string> Store::removeJob(std::int64_t jobId) {
                                                "lease_until < " +
                                                    clockText() + ") RETURNING id",
                                                {jobId});
-    if (auto error = errorOf(removed)) {
-        return *error;
+    if (!removed) {
+        return Failure(removed.error());
     }
-    if (!std::get<std::vector<SqlRow>>(removed).empty()) {
+    if (!removed->empty()) {
         return JobRemoval::Removed;
     }
     const SqlRows left = connection_->query("SELECT id FROM jobs WHERE id = $1", {jobId});
-    if (auto error = errorOf(left)) {
-        return *error;
+    if (!left) {
+        return Failure(left.error());
     }
-    return std::get<std::vector<SqlRow>>(left).empty() ? JobRemoval::Missing : JobRemoval::Running;
+    return left->empty() ? JobRemoval::Missing : JobRemoval::Running;
 }
 
 std::string Store::clockText(std::string_view seconds) const {

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace velmora {
@@ -29,45 +28,42 @@ public:
 
     /// Opens a SQLite file or, for "postgresql://..." and "postgres://...", a PostgreSQL database, and
     /// migrates its schema; the store or what went wrong.
-    static std::variant<std::unique_ptr<Store>, std::string> open(const std::string& location,
-                                                                  ClockShift clockShift = nullptr);
+    static Expected<std::unique_ptr<Store>> open(const std::string& location,
+                                                 ClockShift clockShift = nullptr);
 
     /// Records the start of a run; its id.
-    std::variant<std::int64_t, std::string> beginRun(const RunStart& start);
+    Expected<std::int64_t> beginRun(const RunStart& start);
     /// Records one row of a run; its failure may come back from the next call.
-    std::optional<std::string> addObservation(std::int64_t runId, const Observation& observation);
+    Expected<void> addObservation(std::int64_t runId, const Observation& observation);
     /// Records the end of a run.
-    std::optional<std::string> endRun(std::int64_t runId, const StoredRunEnd& end);
+    Expected<void> endRun(std::int64_t runId, const StoredRunEnd& end);
     /// Every run, oldest first.
-    std::variant<std::vector<RunRecord>, std::string> runs();
+    Expected<std::vector<RunRecord>> runs();
     /// The observations of the runs the filter matches, in the order they were made.
-    std::variant<std::vector<ObservedRow>, std::string> observations(const HistoryFilter& filter);
+    Expected<std::vector<ObservedRow>> observations(const HistoryFilter& filter);
 
     // The queue keeps its times on the database's clock, so that workers whose clocks differ agree on
     // when a lease lapses or a back-off ends.
 
     /// Adds a queued job with its arguments, claimable at once, repeating `every` so long when given;
     /// its id.
-    std::variant<std::int64_t, std::string> addJob(const std::string& target,
-                                                   const std::vector<std::string>& args,
-                                                   std::optional<std::chrono::seconds> every = std::nullopt);
+    Expected<std::int64_t> addJob(const std::string& target, const std::vector<std::string>& args,
+                                  std::optional<std::chrono::seconds> every = std::nullopt);
     /// Every job, oldest first.
-    std::variant<std::vector<Job>, std::string> jobs();
+    Expected<std::vector<Job>> jobs();
     /// Takes the oldest job that may run now (queued, or held and past its back-off, or running with
     /// a lapsed lease) for `claim`, leased for `lease`; std::nullopt when there is none. Two claims
     /// never take the same job while its lease holds.
-    std::variant<std::optional<Job>, std::string> claimJob(const std::string& claim,
-                                                           std::chrono::seconds lease);
+    Expected<std::optional<Job>> claimJob(const std::string& claim, std::chrono::seconds lease);
     /// Extends the lease of a job to `lease` from now when the claim still holds it; whether it did.
-    std::variant<bool, std::string> renewLease(std::int64_t jobId, const std::string& claim,
-                                               std::chrono::seconds lease);
+    Expected<bool> renewLease(std::int64_t jobId, const std::string& claim, std::chrono::seconds lease);
     /// Sets what becomes of a job the claim still holds (JobNext); the job as it now stands, or an
     /// error when the claim no longer holds it.
-    std::variant<Job, std::string> finishJob(std::int64_t jobId, const std::string& claim,
-                                             const JobNext& next, int exitStatus);
+    Expected<Job> finishJob(std::int64_t jobId, const std::string& claim, const JobNext& next,
+                            int exitStatus);
     /// Takes a job out of the queue, which ends a repeating one: any job but one that runs under a
     /// lease that still holds.
-    std::variant<JobRemoval, std::string> removeJob(std::int64_t jobId);
+    Expected<JobRemoval> removeJob(std::int64_t jobId);
 
 private:
     /// The queue's clock, `seconds` (a parameter or column) ahead when given, as a utcText()-shaped SQL

@@ -88,61 +88,62 @@ std::string inDialect(std::string_view statements, SqlDialect dialect) {
     return text;
 }
 
-std::optional<std::string> migrateInTransaction(SqlConnection& connection, int target) {
+Expected<void> migrateInTransaction(SqlConnection& connection, int target) {
     if (connection.dialect() == SqlDialect::Postgres) {
         // Two processes creating a new store at once would both see no tables; the lock orders them.
-        if (auto error = connection.execute("SELECT pg_advisory_xact_lock(7150015)")) {
-            return error;
+        if (auto locked = connection.execute("SELECT pg_advisory_xact_lock(7150015)"); !locked) {
+            return locked;
         }
     }
-    if (auto error =
-            connection.execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")) {
-        return error;
+    if (auto made =
+            connection.execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+        !made) {
+        return made;
     }
     const SqlRows found = connection.query("SELECT MAX(version) FROM schema_version");
-    if (const auto* error = std::get_if<std::string>(&found)) {
-        return *error;
+    if (!found) {
+        return Failure(found.error());
     }
-    const auto& rows = std::get<std::vector<SqlRow>>(found);
+    const std::vector<SqlRow>& rows = *found;
     const int version = !rows.empty() && rows[0][0] ? std::stoi(*rows[0][0]) : 0;
     if (version > target) {
-        return "the store has schema version " + std::to_string(version) + ", newer than this program's " +
-               std::to_string(target);
+        return Failure("the store has schema version " + std::to_string(version) +
+                       ", newer than this program's " + std::to_string(target));
     }
     for (int next = version + 1; next <= target; ++next) {
-        if (auto error =
-                connection.execute(inDialect(kMigrations[next - 1].statements, connection.dialect()))) {
-            return error;
+        if (auto migrated =
+                connection.execute(inDialect(kMigrations[next - 1].statements, connection.dialect()));
+            !migrated) {
+            return migrated;
         }
         const SqlRows noted =
             connection.query("INSERT INTO schema_version (version) VALUES ($1)", {std::int64_t(next)});
-        if (const auto* error = std::get_if<std::string>(&noted)) {
-            return *error;
+        if (!noted) {
+            return Failure(noted.error());
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
 
 const int kSchemaVersion = int(kMigrations.size());
 
-std::optional<std::string> migrateSchema(SqlConnection& connection, int version) {
+Expected<void> migrateSchema(SqlConnection& connection, int version) {
     // A store that is up to date needs one read, not a locked transaction: every run opens the store.
     const SqlRows current = connection.query("SELECT MAX(version) FROM schema_version");
-    if (const auto* rows = std::get_if<std::vector<SqlRow>>(&current);
-        rows && !rows->empty() && rows->front()[0] && std::stoi(*rows->front()[0]) == version) {
-        return std::nullopt;
+    if (current && !current->empty() && current->front()[0] && std::stoi(*current->front()[0]) == version) {
+        return {};
     }
     // SQLite's IMMEDIATE takes the write lock at once, so a second process waits instead of failing
     // half-way with a busy error.
     const char* begin = connection.dialect() == SqlDialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN";
-    if (auto error = connection.execute(begin)) {
-        return error;
+    if (auto begun = connection.execute(begin); !begun) {
+        return begun;
     }
-    if (auto error = migrateInTransaction(connection, version)) {
+    if (auto migrated = migrateInTransaction(connection, version); !migrated) {
         connection.execute("ROLLBACK");
-        return error;
+        return migrated;
     }
     return connection.execute("COMMIT");
 }

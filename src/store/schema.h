@@ -2,9 +2,6 @@
 
 #include "store/SqlConnection.h"
 
-#include <optional>
-#include <string>
-
 namespace velmora {
 
 /// The schema version this program writes.
@@ -12,7 +9,7 @@ extern const int kSchemaVersion;
 
 /// Brings the database's schema up to `version` (kSchemaVersion but for tests of a migration), one
 /// migration after another in one transaction, so that several processes opening a new store at once
-/// create it once; the message on failure, also when the store is newer than that.
-std::optional<std::string> migrateSchema(SqlConnection& connection, int version = kSchemaVersion);
+/// create it once; fails also when the store is newer than that.
+Expected<void> migrateSchema(SqlConnection& connection, int version = kSchemaVersion);
 
 } // namespace velmora

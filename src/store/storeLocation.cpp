@@ -1,6 +1,6 @@
 #include "store/storeLocation.h"
 
-#include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -90,18 +90,6 @@ std::string maskedPasswords(std::string_view location) {
         }
     }
     return masked;
-}
-
-std::optional<std::string> defaultStorePath() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/') {
-        return std::string(dataHome) + "/velmora/velmora.sqlite";
-    }
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        return std::nullopt;
-    }
-    return std::string(home) + "/.local/share/velmora/velmora.sqlite";
 }
 
 } // namespace velmora

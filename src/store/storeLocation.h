@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +20,5 @@ std::string withoutSecrets(std::string message, std::string_view location);
 /// The --db value with every character of its passwords made "*": of the same length, to overwrite
 /// the program's own arguments, which `ps` shows to every user of the machine.
 std::string maskedPasswords(std::string_view location);
-
-/// The default store, $XDG_DATA_HOME/velmora/velmora.sqlite, or ~/.local/share/velmora/velmora.sqlite
-/// when the variable is unset, empty or not an absolute path; std::nullopt when HOME is unset too.
-std::optional<std::string> defaultStorePath();
 
 } // namespace velmora

@@ -1,12 +1,12 @@
 #include "AppFixture.h"
 #include "PaneActions.h"
+#include "collectors/userDirectories.h"
 #include "market/MarketServer.h"
 #include "market/ModernSearch.h"
 #include "market/ModernSearchPage.h"
 #include "output/ResultRow.h"
 #include "scopedVariable.h"
 #include "store/Store.h"
-#include "store/storeLocation.h"
 #include "suites.h"
 
 #include <QCheckBox>
@@ -83,15 +83,15 @@ std::optional<RunRecord> endedRunOf(const std::string& target) {
     static_cast<void>(QTest::qWaitFor(
         [&] {
             auto opened = Store::open(*defaultStorePath());
-            if (!std::holds_alternative<std::unique_ptr<Store>>(opened)) {
+            if (!opened.has_value()) {
                 return false;
             }
-            const auto runs = std::get<std::unique_ptr<Store>>(opened)->runs();
-            if (!std::holds_alternative<std::vector<RunRecord>>(runs)) {
+            const auto runs = opened.value()->runs();
+            if (!runs.has_value()) {
                 return false;
             }
             found.reset();
-            for (const RunRecord& run : std::get<std::vector<RunRecord>>(runs)) {
+            for (const RunRecord& run : runs.value()) {
                 if (run.start.target == target) {
                     found = run;
                 }

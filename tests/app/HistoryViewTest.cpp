@@ -1,3 +1,4 @@
+#include "../output/failureOf.h"
 #include "../output/rowReaders.h"
 #include "../output/xlsxReader.h"
 #include "AppFixture.h"
@@ -6,12 +7,12 @@
 #include "app/HistoryDialog.h"
 #include "app/windowSettings.h"
 #include "cli/runCli.h"
+#include "collectors/userDirectories.h"
 #include "history/historyChart.h"
 #include "history/historyLines.h"
 #include "history/historyQuery.h"
 #include "market/MarketServer.h"
 #include "store/Store.h"
-#include "store/storeLocation.h"
 #include "suites.h"
 
 #include <QAbstractItemModel>
@@ -70,9 +71,7 @@ std::unique_ptr<Store> openDefaultStore() {
     const std::filesystem::path path = *defaultStorePath();
     std::filesystem::create_directories(path.parent_path());
     auto opened = Store::open(path.string());
-    return std::holds_alternative<std::unique_ptr<Store>>(opened)
-               ? std::move(std::get<std::unique_ptr<Store>>(opened))
-               : nullptr;
+    return opened.has_value() ? std::move(opened.value()) : nullptr;
 }
 
 /// One sighting: an item's title and sales in a run.
@@ -86,7 +85,7 @@ struct Sighting {
 void recordRun(Store& store, const std::string& mode, const std::string& target, int day,
                const std::vector<Sighting>& rows) {
     const std::string at = "2026-12-0" + std::to_string(day) + "T08:00:0";
-    const std::int64_t run = std::get<std::int64_t>(store.beginRun({at + "0.000Z", mode, target, "{}"}));
+    const std::int64_t run = store.beginRun({at + "0.000Z", mode, target, "{}"}).value();
     int position = 0;
     for (const Sighting& row : rows) {
         Observation seen{row.item,
@@ -101,9 +100,9 @@ void recordRun(Store& store, const std::string& mode, const std::string& target,
         if (!row.sales.empty()) {
             seen.salesNumber = std::stoll(row.sales);
         }
-        QCOMPARE(store.addObservation(run, seen), std::nullopt);
+        QCOMPARE(failureOf(store.addObservation(run, seen)), std::nullopt);
     }
-    QCOMPARE(store.endRun(run, {at + "9.000Z", "finished", 0, int(rows.size()), 0}), std::nullopt);
+    QCOMPARE(failureOf(store.endRun(run, {at + "9.000Z", "finished", 0, int(rows.size()), 0})), std::nullopt);
 }
 
 /// Two runs of the keyword "sorted": 11 rises by 20, 12 falls by 30, 13 stays, 14 shows no figure;
@@ -216,7 +215,7 @@ std::vector<RunRecord> endedRuns(std::size_t count) {
     static_cast<void>(QTest::qWaitFor(
         [&] {
             const auto store = openDefaultStore();
-            runs = store ? std::get<std::vector<RunRecord>>(store->runs()) : std::vector<RunRecord>();
+            runs = store ? store->runs().value() : std::vector<RunRecord>();
             return runs.size() == count && std::all_of(runs.begin(), runs.end(), [](const RunRecord& run) {
                        return run.end.has_value();
                    });
@@ -304,7 +303,7 @@ private slots:
         std::vector<Observation> fromWindow;
         std::vector<Observation> fromCommand;
         const auto observed = store->observations({});
-        for (const ObservedRow& row : std::get<std::vector<ObservedRow>>(observed)) {
+        for (const ObservedRow& row : observed.value()) {
             (row.runId == window.id ? fromWindow : fromCommand).push_back(row.observation);
         }
         QCOMPARE(fromWindow.size(), std::size_t{12});
@@ -353,9 +352,8 @@ private slots:
             QVERIFY(inTheWay.open(QIODevice::WriteOnly));
         } else {
             auto opened = openSqlite(*defaultStorePath());
-            QCOMPARE(std::get<std::unique_ptr<SqlConnection>>(opened)->execute(
-                         "CREATE TRIGGER refuse BEFORE INSERT ON observations "
-                         "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"),
+            QCOMPARE(failureOf(opened.value()->execute("CREATE TRIGGER refuse BEFORE INSERT ON observations "
+                                                       "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END")),
                      std::nullopt);
         }
         const int before = messagesOf(program.log()).size();
@@ -543,9 +541,9 @@ private slots:
             HistoryFilter sorted;
             sorted.keyword = "sorted";
             auto read = readItemHistory(*openDefaultStore(), sorted);
-            QVERIFY(std::holds_alternative<std::vector<ItemHistory>>(read));
-            const auto english = drawHistoryChart(
-                biggestMovers(std::get<std::vector<ItemHistory>>(read), kChartedItems), ChartFormat::Png);
+            QVERIFY(read.has_value());
+            const auto english =
+                drawHistoryChart(biggestMovers(read.value(), kChartedItems), ChartFormat::Png);
             QVERIFY(english.has_value());
             QVERIFY(bytes != QByteArray::fromStdString(*english));
         } else {

@@ -16,10 +16,10 @@
 #include "app/paneProfile.h"
 #include "app/windowSettings.h"
 #include "collectors/StoreHandOff.h"
+#include "collectors/userDirectories.h"
 #include "http/CookieStore.h"
 #include "market/MarketServer.h"
 #include "store/SqlConnection.h"
-#include "store/storeLocation.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -78,14 +78,14 @@ bool runOnePage(velmora::MainWindow& window, const QString& keyword) {
 /// Moves the recorded runs back a week for each run after them, as if each had run a week apart.
 bool dateRunsAWeekApart(int runs) {
     auto opened = velmora::openSqlite(*velmora::defaultStorePath());
-    if (!std::holds_alternative<std::unique_ptr<velmora::SqlConnection>>(opened)) {
+    if (!opened.has_value()) {
         return false;
     }
-    velmora::SqlConnection& store = *std::get<std::unique_ptr<velmora::SqlConnection>>(opened);
+    velmora::SqlConnection& store = *opened.value();
     for (int run = 1; run <= runs; ++run) {
         const std::string back = "'-" + std::to_string(7 * (runs - run)) + " days'";
         const std::string id = std::to_string(run);
-        if (store.execute(
+        if (!store.execute(
                 "UPDATE observations SET observed_at = strftime('%Y-%m-%dT%H:%M:%fZ', observed_at, " + back +
                 ") WHERE run_id = " + id +
                 "; UPDATE runs SET started_at = strftime('%Y-%m-%dT%H:%M:%fZ', started_at, " + back +

@@ -196,11 +196,11 @@ TEST_F(BrowserMode, OutputsFilterAndStoreWorkAsForTheDesignMode) {
     EXPECT_EQ(csvRows(history.out).size(), tmallLinks.size());
     // Recorded as a keyword search that read the cards' figures.
     auto opened = Store::open(db);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
-    const auto runs = std::get<std::unique_ptr<Store>>(opened)->runs();
-    ASSERT_TRUE(std::holds_alternative<std::vector<RunRecord>>(runs));
-    ASSERT_EQ(std::get<std::vector<RunRecord>>(runs).size(), 1u);
-    const RunStart& start = std::get<std::vector<RunRecord>>(runs)[0].start;
+    ASSERT_TRUE(opened.has_value());
+    const auto runs = opened.value()->runs();
+    ASSERT_TRUE(runs.has_value());
+    ASSERT_EQ(runs.value().size(), 1u);
+    const RunStart& start = runs.value()[0].start;
     EXPECT_EQ(start.mode, "keyword");
     EXPECT_THAT(start.inputs, HasSubstr(R"("browser":"true")"));
 }

@@ -9,11 +9,11 @@ namespace {
 
 CliOptions parsed(const std::vector<std::string>& args) {
     auto result = parseCliOptions(args);
-    if (const std::string* error = std::get_if<std::string>(&result)) {
-        ADD_FAILURE() << *error;
+    if (!result) {
+        ADD_FAILURE() << result.error();
         return {};
     }
-    return std::get<CliOptions>(result);
+    return *result;
 }
 
 TEST(CliOptions, DefaultsAreTheWindowsInitialState) {
@@ -136,8 +136,8 @@ TEST(CliOptions, BadArgumentsSayWhatIsWrong) {
     };
     for (const auto& c : cases) {
         auto result = parseCliOptions(c.args);
-        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.error;
-        EXPECT_EQ(std::get<std::string>(result), c.error);
+        ASSERT_FALSE(result.has_value()) << c.error;
+        EXPECT_EQ(result.error(), c.error);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "cli/cookiesFile.h"
 
+#include "failureOf.h"
 #include "tempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,13 @@ TEST(CookiesFile, ReadsNetscapeLinesAndSkipsCommentsAndBlankLines) {
         "item.market.localhost\tfalse\t/\tfalse\t0\tempty\n"
         "   \n";
     auto parsed = parseCookiesFile(content);
-    ASSERT_TRUE(std::holds_alternative<std::vector<Cookie>>(parsed)) << std::get<std::string>(parsed);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
     const std::vector<Cookie> expected = {
         {"market.localhost", true, "/", false, false, 0, "cookie2", "abc123"},
         {"shop1.market.localhost", false, "/dir", true, true, 4102444800, "_tb_token_", "x=y"},
         {"item.market.localhost", false, "/", false, false, 0, "empty", ""},
     };
-    EXPECT_EQ(std::get<std::vector<Cookie>>(parsed), expected);
+    EXPECT_EQ(parsed.value(), expected);
 }
 
 TEST(CookiesFile, LineOfAnotherShapeIsAnError) {
@@ -36,8 +37,8 @@ TEST(CookiesFile, LineOfAnotherShapeIsAnError) {
     };
     for (const auto& [content, error] : cases) {
         auto parsed = parseCookiesFile(content);
-        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << content;
-        EXPECT_EQ(std::get<std::string>(parsed), error);
+        ASSERT_FALSE(parsed.has_value()) << content;
+        EXPECT_EQ(parsed.error(), error);
     }
 }
 
@@ -46,7 +47,7 @@ TEST(CookiesFile, LoadPutsTheCookiesIntoTheSharedStore) {
     const test::TempDirectory directory;
     const std::string path = (directory.path() / "cookies.txt").string();
     std::ofstream(path) << ".market.localhost\tTRUE\t/\tFALSE\t0\tcookie2\tsigned-in\n";
-    ASSERT_EQ(loadCookiesFile(path), std::nullopt);
+    ASSERT_EQ(failureOf(loadCookiesFile(path)), std::nullopt);
     const std::vector<Cookie> stored = CookieStore::shared().list();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].domain, "market.localhost");
@@ -56,11 +57,11 @@ TEST(CookiesFile, LoadPutsTheCookiesIntoTheSharedStore) {
 }
 
 TEST(CookiesFile, UnreadableFileIsAnError) {
-    const auto error = loadCookiesFile("/nonexistent/cookies.txt");
+    const auto error = failureOf(loadCookiesFile("/nonexistent/cookies.txt"));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(*error, "cannot read /nonexistent/cookies.txt: No such file or directory");
     const test::TempDirectory directory;
-    const auto ofDirectory = loadCookiesFile(directory.path());
+    const auto ofDirectory = failureOf(loadCookiesFile(directory.path()));
     ASSERT_TRUE(ofDirectory.has_value());
     EXPECT_TRUE(ofDirectory->ends_with("Is a directory")) << *ofDirectory;
 }

@@ -196,11 +196,12 @@ TEST_P(HistoryTest, SpreadsheetFormatsShowAFormulaOfTheMarketplaceAsText) {
         Observation row{
             "1", "http://x/1", "=HYPERLINK(\"http://evil\",\"x\")", "@seller", sales, std::nullopt, 1, 1, at};
         row.salesNumber = std::stoll(sales);
-        ASSERT_EQ(store->addObservation(runId, row), std::nullopt);
+        ASSERT_EQ(failureOf(store->addObservation(runId, row)), std::nullopt);
     };
     observe("50", "2026-12-01T08:00:01.000Z");
     observe("20", "2026-12-01T08:00:02.000Z");
-    ASSERT_EQ(store->endRun(runId, {"2026-12-01T08:00:03.000Z", "finished", 0, 2, 0}), std::nullopt);
+    ASSERT_EQ(failureOf(store->endRun(runId, {"2026-12-01T08:00:03.000Z", "finished", 0, 2, 0})),
+              std::nullopt);
 
     const test::CliResult csv = history({"--keyword", "formula", "--format", "csv"});
     const test::CliResult tsv = history({"--keyword", "formula", "--format", "tsv"});
@@ -222,7 +223,7 @@ TEST_P(HistoryTest, PricesOfTheRunsThatRecordedThemGiveTheFirstTheLastAndTheirCh
         const std::int64_t runId = valueOf(store->beginRun({at, "keyword", "priced", "{}"}));
         Observation row{item, "http://x/" + item, "t", "s", "5", 5, 1, 1, at};
         row.price = std::move(price);
-        ASSERT_EQ(store->addObservation(runId, row), std::nullopt);
+        ASSERT_EQ(failureOf(store->addObservation(runId, row)), std::nullopt);
     };
     observe("cheaper", std::nullopt, "2026-12-01T08:00:00.000Z");
     observe("cheaper", "39.90", "2026-12-08T08:00:00.000Z");

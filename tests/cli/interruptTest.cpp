@@ -122,8 +122,8 @@ TEST_P(KilledMidPage, aResumeWritesEveryRowOnce) {
     }
     {
         auto opened = Store::open(db);
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
-        const auto runs = std::get<std::vector<RunRecord>>(std::get<std::unique_ptr<Store>>(opened)->runs());
+        ASSERT_TRUE(opened.has_value());
+        const auto runs = opened.value()->runs().value();
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].end.has_value(), c.stopsAsCtrlC);
         if (runs[0].end) {

@@ -1,5 +1,6 @@
 #include "cli/learnedPaceFile.h"
 #include "cliFixture.h"
+#include "failureOf.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -191,21 +192,23 @@ TEST(LearnedPaceFile, keepsOneLinePerMarketplaceForAnHour) {
     const LearnedPace lesson{LearnedPace::Seconds(0), LearnedPace::Seconds(0.25), 50};
 
     EXPECT_EQ(recallPace(file, "a.localhost:1", now), LearnedPace()) << "no file";
-    EXPECT_EQ(keepPace(file, "a.localhost:1", paced, now - std::chrono::minutes(30)), std::nullopt);
-    EXPECT_EQ(keepPace(file, "b.localhost:1", lesson, now), std::nullopt);
+    EXPECT_EQ(failureOf(keepPace(file, "a.localhost:1", paced, now - std::chrono::minutes(30))),
+              std::nullopt);
+    EXPECT_EQ(failureOf(keepPace(file, "b.localhost:1", lesson, now)), std::nullopt);
     EXPECT_EQ(recallPace(file, "a.localhost:1", now), paced);
     EXPECT_EQ(recallPace(file, "b.localhost:1", now), lesson);
     EXPECT_EQ(recallPace(file, "a.localhost:2", now), LearnedPace()) << "another port is another marketplace";
     EXPECT_EQ(recallPace(file, "a.localhost:1", now + std::chrono::minutes(31)), LearnedPace())
         << "an hour on";
 
-    EXPECT_EQ(keepPace(file, "b.localhost:1", LearnedPace(), now + std::chrono::minutes(31)), std::nullopt);
+    EXPECT_EQ(failureOf(keepPace(file, "b.localhost:1", LearnedPace(), now + std::chrono::minutes(31))),
+              std::nullopt);
     EXPECT_EQ(fileText(file), "")
         << "nothing learned takes its line out, and a pace an hour old goes with it";
 
     std::ofstream(file) << "damaged\n\nc.localhost:1\t0.5\n"
                         << "c.localhost:1\tnan\t1\t50\t1\n";
-    EXPECT_EQ(keepPace(file, "a.localhost:1", paced, now), std::nullopt);
+    EXPECT_EQ(failureOf(keepPace(file, "a.localhost:1", paced, now)), std::nullopt);
     EXPECT_EQ(recallPace(file, "a.localhost:1", now), paced) << "damaged lines cost only themselves";
 }
 
@@ -225,7 +228,7 @@ TEST(LearnedPaceFile, runsKeepingTheirPacesAtOnceLoseNoneOfEachOthersLines) {
         runs.emplace_back([&, run] {
             for (int turn = 0; turn < kMarketsEach; ++turn) {
                 const LearnedPace pace{LearnedPace::Seconds(run + 1), LearnedPace::Seconds(turn + 1), 50};
-                EXPECT_EQ(keepPace(file, market(run, turn), pace, now), std::nullopt);
+                EXPECT_EQ(failureOf(keepPace(file, market(run, turn), pace, now)), std::nullopt);
             }
         });
     }
@@ -248,7 +251,7 @@ TEST(LearnedPaceFile, keepsThePaceHeldUpAndReadsALineKeptWithoutIt) {
     const long long keptAt = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     const LearnedPace held{LearnedPace::Seconds(0.125), LearnedPace::Seconds(0.25), 100,
                            LearnedPace::Seconds(0.1)};
-    EXPECT_EQ(keepPace(file, "a.localhost:1", held, now), std::nullopt);
+    EXPECT_EQ(failureOf(keepPace(file, "a.localhost:1", held, now)), std::nullopt);
     EXPECT_EQ(recallPace(file, "a.localhost:1", now), held);
     EXPECT_EQ(fileText(file), "a.localhost:1\t0.125\t0.25\t100\t" + std::to_string(keptAt) + "\t0.1\n");
 
@@ -274,8 +277,9 @@ TEST(LearnedPaceFile, aFileThatCannotBeWrittenIsNamed) {
     test::TempDirectory directory;
     const auto blocker = directory.path() / "blocker";
     std::ofstream(blocker) << "a file where the directory should be";
-    const auto error = keepPace(blocker / "learned-pace", "a.localhost:1",
-                                {LearnedPace::Seconds(1), LearnedPace::Seconds(1), 50}, Clock::now());
+    const auto error =
+        failureOf(keepPace(blocker / "learned-pace", "a.localhost:1",
+                           {LearnedPace::Seconds(1), LearnedPace::Seconds(1), 50}, Clock::now()));
     ASSERT_TRUE(error);
     EXPECT_THAT(*error, testing::HasSubstr((blocker / "learned-pace").string()));
 }

@@ -345,8 +345,8 @@ TEST_F(LongRun, aFileThatCannotBeReplacedIsRecordedAsARunThatEndedEarly) {
     EXPECT_EQ(result.status, kExitEndedEarly);
     EXPECT_THAT(result.err, testing::HasSubstr("cannot replace " + output()));
     auto opened = Store::open(db);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
-    const auto runs = std::get<std::vector<RunRecord>>(std::get<std::unique_ptr<Store>>(opened)->runs());
+    ASSERT_TRUE(opened.has_value());
+    const auto runs = opened.value()->runs().value();
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_TRUE(runs[0].end);
     EXPECT_EQ(runs[0].end->outcome, "ended early");
@@ -546,7 +546,7 @@ TEST_F(DamagedState, randomlyDamagedFilesAreRefusedOrSound) {
         }
         SCOPED_TRACE(damaged);
         const auto read = runStateFromJson(damaged);
-        if (const RunState* sound = std::get_if<RunState>(&read)) {
+        if (const RunState* sound = read ? &*read : nullptr) {
             ++taken;
             const Checkpoint& c = sound->checkpoint;
             ASSERT_GE(c.idsBeforeNextPage, 0);

@@ -105,9 +105,9 @@ TEST_F(RecordingPlaces, RecordGoesToTheDefaultStoreUnderXdgDataHome) {
 
     ASSERT_EQ(result.status, kExitFinished) << result.err;
     auto opened = Store::open(file("data/velmora/velmora.sqlite"));
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
-    const auto observed = std::get<std::unique_ptr<Store>>(opened)->observations({});
-    EXPECT_EQ(std::get<std::vector<ObservedRow>>(observed).size(), 3u);
+    ASSERT_TRUE(opened.has_value());
+    const auto observed = opened.value()->observations({});
+    EXPECT_EQ(observed.value().size(), 3u);
 }
 
 TEST_F(RecordingPlaces, WorkerRecordRunsTheJobsOfTheDefaultStore) {
@@ -127,20 +127,19 @@ TEST_F(RecordingPlaces, WorkerRecordRunsTheJobsOfTheDefaultStore) {
     ASSERT_EQ(added.status, kExitFinished) << added.err;
     ASSERT_EQ(worked.status, kExitFinished) << worked.err;
     auto opened = Store::open(store);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
-    Store& kept = *std::get<std::unique_ptr<Store>>(opened);
-    EXPECT_EQ(std::get<std::vector<Job>>(kept.jobs()).at(0).status, kJobDone);
-    EXPECT_EQ(std::get<std::vector<ObservedRow>>(kept.observations({})).size(), 2u);
+    ASSERT_TRUE(opened.has_value());
+    Store& kept = *opened.value();
+    EXPECT_EQ(kept.jobs().value().at(0).status, kJobDone);
+    EXPECT_EQ(kept.observations({}).value().size(), 2u);
 }
 
 // The window lets such a run go on (app.HistoryViewTest); a command's run exists to be recorded.
 TEST_F(RecordingPlaces, StoreThatFailsAWriteStopsTheRunAndSaysSo) {
     const std::string db = file("full.sqlite");
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(Store::open(db)));
+    ASSERT_TRUE(Store::open(db).has_value());
     auto opened = openSqlite(db);
-    ASSERT_EQ(std::get<std::unique_ptr<SqlConnection>>(opened)->execute(
-                  "CREATE TRIGGER refuse BEFORE INSERT ON observations "
-                  "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END"),
+    ASSERT_EQ(failureOf(opened.value()->execute("CREATE TRIGGER refuse BEFORE INSERT ON observations "
+                                                "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END")),
               std::nullopt);
     server.setKeyword("unkept", {.listingCount = 100});
 
@@ -151,8 +150,8 @@ TEST_F(RecordingPlaces, StoreThatFailsAWriteStopsTheRunAndSaysSo) {
         << result.err;
     EXPECT_LE(requestsOfKind(market::RequestKind::ResultPage), 1) << "no page after the failed row";
     EXPECT_LT(requestsOfKind(market::RequestKind::ItemDetail), 44) << "nor the rest of the first page";
-    const auto store = std::get<std::unique_ptr<Store>>(Store::open(db));
-    const RunRecord recorded = std::get<std::vector<RunRecord>>(store->runs()).at(0);
+    const auto store = Store::open(db).value();
+    const RunRecord recorded = store->runs().value().at(0);
     ASSERT_TRUE(recorded.end);
     EXPECT_EQ(recorded.end->outcome, "ended early");
     EXPECT_EQ(recorded.end->rowCount, 0);

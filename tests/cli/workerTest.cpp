@@ -156,8 +156,8 @@ TEST_P(WorkerTest, JobsArgumentsReachTheRunnerWithTheWorkersOptionsAfterThem) {
               (std::vector<std::string>{"--pages", "3", "--delay", "1", "--delay", "2", "--market-domain",
                                         "m.localhost:1", "--db", database.location(), "--", "-odd"}));
     auto parsed = parseCliOptions(seen);
-    ASSERT_TRUE(std::holds_alternative<CliOptions>(parsed));
-    EXPECT_EQ(std::get<CliOptions>(parsed).delay, std::pair(2.0, 2.0)) << "the worker's --delay holds";
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed.value().delay, std::pair(2.0, 2.0)) << "the worker's --delay holds";
 }
 
 TEST_P(WorkerTest, TwoRacingWorkersRunEachJobOnce) {
@@ -448,13 +448,13 @@ TEST_P(WorkerTest, AJobWhoseLeaseCannotBeRenewedStopsBeforeItLapses) {
             const auto started = std::chrono::steady_clock::now();
             const bool postgres = GetParam() == Backend::Postgres;
             auto opened = postgres ? openPostgres(database.location()) : openSqlite(database.location());
-            auto& blocker = *std::get<std::unique_ptr<SqlConnection>>(opened);
-            EXPECT_EQ(
-                blocker.execute(postgres ? "BEGIN; LOCK TABLE jobs IN EXCLUSIVE MODE" : "BEGIN IMMEDIATE"),
-                std::nullopt);
+            auto& blocker = *opened.value();
+            EXPECT_EQ(failureOf(blocker.execute(postgres ? "BEGIN; LOCK TABLE jobs IN EXCLUSIVE MODE"
+                                                         : "BEGIN IMMEDIATE")),
+                      std::nullopt);
             stopped = env.stop->waitFor(10 * kLease);
             ran = std::chrono::steady_clock::now() - started;
-            EXPECT_EQ(blocker.execute("COMMIT"), std::nullopt);
+            EXPECT_EQ(failureOf(blocker.execute("COMMIT")), std::nullopt);
             return stopped ? kExitInterrupted : kExitFinished;
         },
         {out, err, false, nullptr});
@@ -603,8 +603,8 @@ TEST(QueueInput, BadJobsAreRefusedBeforeAnyIsQueued) {
         EXPECT_EQ(runCli(c.args, {out, err, false, nullptr}), kExitInvalidInput) << err.str();
     }
     auto opened = Store::open(db);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
-    EXPECT_TRUE(std::get<std::vector<Job>>(std::get<std::unique_ptr<Store>>(opened)->jobs()).empty());
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_TRUE(opened.value()->jobs().value().empty());
 }
 
 // A job that velmora-cli refuses would fail at every turn of a worker, and a repeating one at every
@@ -643,8 +643,8 @@ TEST(QueueInput, JobsThatVelmoraCliRefusesAreRefusedInItsWords) {
         EXPECT_EQ(queueOut.str(), "");
     }
     auto opened = Store::open(db);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened));
-    EXPECT_TRUE(std::get<std::vector<Job>>(std::get<std::unique_ptr<Store>>(opened)->jobs()).empty());
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_TRUE(opened.value()->jobs().value().empty());
 }
 
 } // namespace

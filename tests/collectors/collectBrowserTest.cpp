@@ -99,8 +99,8 @@ class BrowserCollection : public ::testing::Test {
 protected:
     void SetUp() override {
         auto parsed = parsePageMap(builtInPageMap());
-        ASSERT_TRUE(std::holds_alternative<PageMap>(parsed)) << std::get<std::string>(parsed);
-        map = std::get<PageMap>(parsed);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error();
+        map = parsed.value();
         settings.setKeyword(gbk("连衣裙"));
         settings.setPageLimit(10);
     }

@@ -70,7 +70,7 @@ void expectReadBack(const Message& message, Write write, Parse parse) {
 }
 
 TEST(HelperProtocol, EveryRequestIsReadBackAsItWasWritten) {
-    const std::string reader = std::get<PageMap>(parsePageMap(builtInPageMap())).readerJson();
+    const std::string reader = parsePageMap(builtInPageMap()).value().readerJson();
     const struct {
         const char* name;
         HelperRequest request;

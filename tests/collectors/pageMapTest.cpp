@@ -19,14 +19,14 @@ json shipped() {
     return json::parse(builtInPageMap());
 }
 
-std::variant<PageMap, std::string> parsed(const json& map) {
+Expected<PageMap> parsed(const json& map) {
     return parsePageMap(map.dump());
 }
 
 TEST(PageMapTest, ShippedMapReadsTodaysCards) {
     const auto result = parsePageMap(builtInPageMap());
-    ASSERT_TRUE(std::holds_alternative<PageMap>(result)) << std::get<std::string>(result);
-    const PageMap& map = std::get<PageMap>(result);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    const PageMap& map = result.value();
     EXPECT_EQ(map.searchAddress, "https://s.taobao.com/search?page={page}&q={keyword}{sort}{tab}{price}");
     ASSERT_NE(map.field("title"), nullptr);
     EXPECT_EQ(map.field("title")->ways.front().target, "title--");
@@ -72,8 +72,8 @@ TEST(PageMapTest, AFieldTakesItsValueByEveryKindOfWay) {
                                 {{"selector", "img.sold"}, {"take", "src"}},
                                 {{"selector", ".hot"}, {"take", "presence"}}}}};
     const auto result = parsed(map);
-    ASSERT_TRUE(std::holds_alternative<PageMap>(result)) << std::get<std::string>(result);
-    const std::vector<MapWay>& ways = std::get<PageMap>(result).field("sales")->ways;
+    ASSERT_TRUE(result.has_value()) << result.error();
+    const std::vector<MapWay>& ways = result.value().field("sales")->ways;
     ASSERT_EQ(ways.size(), 6u);
     const std::pair<Locate, FieldTake> expected[] = {
         {Locate::ClassPrefix, FieldTake::Text},   {Locate::Class, FieldTake::All},
@@ -104,8 +104,8 @@ TEST(PageMapTest, AMapOfTheFirstFormIsStillRead) {
       "holdUps": {"refusal": {"addressHas": ["action=deny"], "titleHas": "访问被拒绝"}}
     })json");
     const auto result = parsed(first);
-    ASSERT_TRUE(std::holds_alternative<PageMap>(result)) << std::get<std::string>(result);
-    const PageMap& map = std::get<PageMap>(result);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    const PageMap& map = result.value();
     EXPECT_EQ(map.field("picture")->ways,
               (std::vector<MapWay>{{Locate::ClassPrefix, "mainPic--", FieldTake::Source, ""}}));
     EXPECT_EQ(map.nextPage->control.target, "next-next--");
@@ -190,8 +190,8 @@ TEST(PageMapTest, MistakesAreNamedByTheirKey) {
         SCOPED_TRACE(c.name);
         json map = shipped();
         const auto result = c.change ? parsed((c.change(map), map)) : parsePageMap("{\"search\":");
-        ASSERT_TRUE(std::holds_alternative<std::string>(result));
-        EXPECT_EQ(std::get<std::string>(result), c.problem);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), c.problem);
     }
 }
 
@@ -203,14 +203,14 @@ TEST(PageMapTest, OptionalPartsMayBeLeftOut) {
     map.erase("pageCount");
     map["fields"] = {{"title", {{"classPrefix", "t--"}}}, {"shop", {{"classPrefix", "s--"}}}};
     const auto result = parsed(map);
-    ASSERT_TRUE(std::holds_alternative<PageMap>(result)) << std::get<std::string>(result);
-    EXPECT_FALSE(std::get<PageMap>(result).nextPage);
-    EXPECT_FALSE(std::get<PageMap>(result).noResults);
-    EXPECT_EQ(std::get<PageMap>(result).fields.size(), 2u);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_FALSE(result.value().nextPage);
+    EXPECT_FALSE(result.value().noResults);
+    EXPECT_EQ(result.value().fields.size(), 2u);
 }
 
 TEST(PageMapTest, PageAddressWritesTheKeywordInUtf8AndTheRunsChoices) {
-    const PageMap map = std::get<PageMap>(parsePageMap(builtInPageMap()));
+    const PageMap map = parsePageMap(builtInPageMap()).value();
     struct Case {
         SearchChoices choices;
         int page;
@@ -239,22 +239,22 @@ TEST(PageMapTest, UserMapInTheConfigDirectoryTakesThePlaceOfTheShippedOne) {
     ASSERT_EQ(path, directory.path() / "velmora" / "pagemap.json");
 
     auto loaded = loadPageMap(path);
-    ASSERT_TRUE(std::holds_alternative<LoadedPageMap>(loaded));
-    EXPECT_EQ(std::get<LoadedPageMap>(loaded).source, "");
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded.value().source, "");
 
     json own = shipped();
     own["fields"]["title"] = {{"classPrefix", "cardTitle--"}};
     std::filesystem::create_directories(path->parent_path());
     std::ofstream(*path) << own.dump(2);
     loaded = loadPageMap(path);
-    ASSERT_TRUE(std::holds_alternative<LoadedPageMap>(loaded)) << std::get<std::string>(loaded);
-    EXPECT_EQ(std::get<LoadedPageMap>(loaded).source, path->string());
-    EXPECT_EQ(std::get<LoadedPageMap>(loaded).map.field("title")->ways.front().target, "cardTitle--");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    EXPECT_EQ(loaded.value().source, path->string());
+    EXPECT_EQ(loaded.value().map.field("title")->ways.front().target, "cardTitle--");
 
     std::ofstream(*path) << "{";
     loaded = loadPageMap(path);
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-    EXPECT_EQ(std::get<std::string>(loaded), path->string() + ": not JSON");
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), path->string() + ": not JSON");
 }
 
 } // namespace

@@ -102,37 +102,6 @@ TEST_F(HttpFetchObjectTest, CookiesAreAlwaysMergedAndNeverStored) {
     EXPECT_EQ(CookieStore::shared().list(), std::vector<Cookie>{stored});
 }
 
-TEST_F(HttpFetchObjectTest, TheBodyGoesOutWhateverTheVerb) {
-    struct Case {
-        const char* what;
-        int method;
-        std::string bodyText;
-        Bytes bodyBytes;
-        std::string requestLine;
-        std::string body;
-    };
-    const Case cases[] = {
-        {"text with GET", 0, "q=1", "", "GET / HTTP/1.1", "q=1"},
-        {"bytes before text", 1, "text", std::string("b\0b", 3), "POST / HTTP/1.1", std::string("b\0b", 3)},
-        {"no body with GET", 0, "", "", "GET / HTTP/1.1", ""},
-        {"an empty POST", 1, "", "", "POST / HTTP/1.1", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Bytes bodyBytes = c.bodyBytes;
-        HttpFetchOptions options;
-        options.method = c.method;
-        options.bodyText = c.bodyText;
-        options.bodyBytes = &bodyBytes;
-        httpFetchObject(server.url("/"), options);
-        const ReceivedRequest request = server.requests().back();
-        EXPECT_EQ(request.requestLine(), c.requestLine);
-        EXPECT_EQ(request.body, c.body);
-        EXPECT_EQ(request.head.find("Content-Length") != std::string::npos, c.method == 1 || !c.body.empty());
-        EXPECT_EQ(bodyBytes, c.bodyBytes);
-    }
-}
-
 TEST_F(HttpFetchObjectTest, RedirectsAreFollowedUnlessSwitchedOff) {
     Text location;
     HttpFetchOptions options;
@@ -194,35 +163,6 @@ TEST_F(HttpFetchObjectTest, AGivenObjectKeepsItsConnectionANewOneEachCallDoesNot
     httpFetchObject(server.url("/"));
     httpFetchObject(server.url("/"));
     EXPECT_EQ(server.connections(), 3);
-}
-
-TEST_F(HttpFetchObjectTest, ProxyAndCredentialsAreUsedOnlyWithAProxy) {
-    RequestObject object;
-    HttpFetchOptions options;
-    options.proxy = "";
-    HttpFetchObjectOptions objectOptions;
-    objectOptions.proxyUser = "user";
-    objectOptions.proxyPassword = "secret";
-    objectOptions.requestObject = &object;
-    EXPECT_EQ(httpFetchObject(server.url("/"), options, objectOptions), "page");
-    EXPECT_EQ(object.proxy(), "");
-    EXPECT_EQ(object.proxyUser(), "");
-
-    LoopbackServer proxy([](const ReceivedRequest& request) {
-        if (request.head.find("Proxy-Authorization: ") == std::string::npos) {
-            return httpReply("407 Proxy Authentication Required", {"Proxy-Authenticate: Basic realm=\"p\""},
-                             "");
-        }
-        return httpReply("200 OK", {}, "proxied");
-    });
-    options.proxy = "127.0.0.1:" + std::to_string(proxy.port());
-    EXPECT_EQ(httpFetchObject("http://far.localhost/x", options, objectOptions), "proxied");
-    const auto requests = proxy.requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].requestLine(), "GET http://far.localhost/x HTTP/1.1");
-    // "user:secret" in Base64.
-    EXPECT_NE(requests[1].head.find("\r\nProxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"),
-              std::string::npos);
 }
 
 TEST_F(HttpFetchObjectTest, CertificateErrorsDoNotStopTheExchange) {

@@ -2,9 +2,11 @@
 #include "httpTestSupport.h"
 
 #include "http/httpFetch.h"
+#include "http/httpFetchObject.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 
 #include <thread>
@@ -76,60 +78,6 @@ TEST_F(HttpFetchTest, CallerLinesGoFirstAndAUserAgentLineIsSentOnce) {
         const std::string head = server.requests().back().head;
         EXPECT_EQ(head.substr(head.find("\r\n", head.find("Host:")) + 2), c.sentLines + "\r\n");
     }
-}
-
-TEST_F(HttpFetchTest, PostSendsTheBodyTextAndHandsItBackAsBytes) {
-    LoopbackServer server([](const ReceivedRequest&) { return httpReply("200 OK", {}, "done"); });
-    const std::string url = server.url("/form");
-    Bytes bodyBytes;
-    HttpFetchOptions options;
-    options.method = 1;
-    options.bodyText = "a=1&b=2";
-    options.bodyBytes = &bodyBytes;
-
-    EXPECT_EQ(httpFetch(url, options), "done");
-
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].head, "POST /form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
-                                    "\r\n" + defaultAgentLine() + defaultFetchLines(url) +
-                                    "Content-Length: 7\r\n\r\n");
-    EXPECT_EQ(requests[0].body, "a=1&b=2");
-    EXPECT_EQ(bodyBytes, "a=1&b=2");
-}
-
-TEST_F(HttpFetchTest, PostPrefersBodyBytesAndNeverAsksToContinue) {
-    LoopbackServer server([](const ReceivedRequest&) { return httpReply("200 OK", {}, ""); });
-    Bytes bodyBytes(3000, 'x');
-    bodyBytes[10] = '\0';
-    HttpFetchOptions options;
-    options.method = 1;
-    options.bodyText = "ignored";
-    options.bodyBytes = &bodyBytes;
-
-    httpFetch(server.url("/upload"), options);
-
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].body, bodyBytes);
-    EXPECT_EQ(requests[0].head.find("Expect:"), std::string::npos);
-}
-
-TEST_F(HttpFetchTest, GetSendsNoBody) {
-    LoopbackServer server([](const ReceivedRequest&) { return httpReply("200 OK", {}, ""); });
-    Bytes bodyBytes;
-    HttpFetchOptions options;
-    options.method = 2; // anything but 1 is GET
-    options.bodyText = "unused";
-    options.bodyBytes = &bodyBytes;
-
-    httpFetch(server.url("/"), options);
-
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_TRUE(requests[0].head.starts_with("GET / HTTP/1.1\r\n"));
-    EXPECT_EQ(requests[0].head.find("Content-Length"), std::string::npos);
-    EXPECT_EQ(bodyBytes, "");
 }
 
 Reply redirectChain(const ReceivedRequest& request, int port) {
@@ -249,27 +197,19 @@ TEST_F(HttpFetchTest, CookiesGivenEmptySendNoCookieAndBypassTheStore) {
     EXPECT_EQ(CookieStore::shared().list(), std::vector<Cookie>{stored});
 }
 
-TEST_F(HttpFetchTest, ProxyGivenCarriesTheRequest) {
-    LoopbackServer proxy([](const ReceivedRequest&) { return httpReply("200 OK", {}, "via proxy"); });
-    const std::string target = "http://Target.localhost:81/p?x=1";
-    HttpFetchOptions options;
-    options.proxy = "127.0.0.1:" + std::to_string(proxy.port());
-
-    EXPECT_EQ(httpFetch(target, options), "via proxy");
-
-    const auto requests = proxy.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].head,
-              "GET http://target.localhost:81/p?x=1 HTTP/1.1\r\nHost: target.localhost:81\r\n" +
-                  defaultAgentLine() + "Proxy-Connection: Keep-Alive\r\n" + defaultFetchLines(target) +
-                  "\r\n");
-}
-
-TEST_F(HttpFetchTest, ProxyGivenEmptyGoesDirect) {
+TEST_F(HttpFetchTest, AProxyTheEnvironmentNamesIsNeverUsed) {
     LoopbackServer server([](const ReceivedRequest&) { return httpReply("200 OK", {}, "direct"); });
-    HttpFetchOptions options;
-    options.proxy = "";
-    EXPECT_EQ(httpFetch(server.url("/"), options), "direct");
+    LoopbackServer proxy([](const ReceivedRequest&) { return httpReply("200 OK", {}, "via proxy"); });
+    const std::string proxyAddress = "http://127.0.0.1:" + std::to_string(proxy.port());
+    ::setenv("http_proxy", proxyAddress.c_str(), 1);
+    ::setenv("HTTP_PROXY", proxyAddress.c_str(), 1);
+    const Bytes overStore = httpFetch(server.url("/"));
+    const Bytes overObject = httpFetchObject(server.url("/"));
+    ::unsetenv("http_proxy");
+    ::unsetenv("HTTP_PROXY");
+    EXPECT_EQ(overStore, "direct");
+    EXPECT_EQ(overObject, "direct");
+    EXPECT_TRUE(proxy.requests().empty());
 }
 
 TEST_F(HttpFetchTest, AThreadReusesItsConnectionAndNeverSharesIt) {

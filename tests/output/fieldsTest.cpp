@@ -22,8 +22,8 @@ TEST(Fields, AListOfNamesChoosesThoseFieldsInColumnOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list);
         const auto parsed = parseFieldList(c.list);
-        ASSERT_TRUE(std::holds_alternative<FieldSet>(parsed)) << std::get<std::string>(parsed);
-        EXPECT_EQ(std::get<FieldSet>(parsed).fields(), c.chosen);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error();
+        EXPECT_EQ(parsed.value().fields(), c.chosen);
     }
 }
 
@@ -31,12 +31,11 @@ TEST(Fields, AnUnknownNameIsRefusedWithTheValidNames) {
     for (const char* list : {"", "Price", "price,", "price,,paid", "all,price", "sales", " price"}) {
         SCOPED_TRACE(list);
         const auto parsed = parseFieldList(list);
-        ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
-        EXPECT_EQ(std::get<std::string>(parsed).find("unknown field"), 0u) << std::get<std::string>(parsed);
-        EXPECT_NE(
-            std::get<std::string>(parsed).find("price, paid, location, shopType, picture, shopLink, or all"),
-            std::string::npos)
-            << std::get<std::string>(parsed);
+        ASSERT_FALSE(parsed.has_value());
+        EXPECT_EQ(parsed.error().find("unknown field"), 0u) << parsed.error();
+        EXPECT_NE(parsed.error().find("price, paid, location, shopType, picture, shopLink, or all"),
+                  std::string::npos)
+            << parsed.error();
     }
 }
 
@@ -47,7 +46,7 @@ TEST(Fields, TheListTextReadsBackAsTheSameChoice) {
     some.insert(Field::ShopType);
     some.insert(Field::Price);
     EXPECT_EQ(fieldListText(some), "price,shopType");
-    EXPECT_EQ(std::get<FieldSet>(parseFieldList(fieldListText(some))), some);
+    EXPECT_EQ(parseFieldList(fieldListText(some)).value(), some);
     some.erase(Field::Price);
     EXPECT_EQ(fieldListText(some), "shopType");
 }

@@ -1,5 +1,6 @@
 #include "output/saveRows.h"
 
+#include "failureOf.h"
 #include "output/rowLines.h"
 #include "rowReaders.h"
 #include "sampleRows.h"
@@ -37,7 +38,7 @@ protected:
 
 TEST_F(SaveRowsTest, CsvFileBeginsWithTheByteOrderMarkAndReadsBack) {
     const fs::path path = directory.path() / "rows.csv";
-    ASSERT_EQ(saveRows(path, FileFormat::Csv, sample.rows), std::nullopt);
+    ASSERT_EQ(failureOf(saveRows(path, FileFormat::Csv, sample.rows)), std::nullopt);
     const std::string content = test::readFile(path);
     ASSERT_EQ(content.substr(0, 3), kUtf8ByteOrderMark);
     EXPECT_EQ(test::readCsv(std::string_view(content).substr(3)), withHeader(sample.utf8));
@@ -46,19 +47,19 @@ TEST_F(SaveRowsTest, CsvFileBeginsWithTheByteOrderMarkAndReadsBack) {
 
 TEST_F(SaveRowsTest, TsvFileReadsBack) {
     const fs::path path = directory.path() / "rows.txt";
-    ASSERT_EQ(saveRows(path, FileFormat::Tsv, sample.rows), std::nullopt);
+    ASSERT_EQ(failureOf(saveRows(path, FileFormat::Tsv, sample.rows)), std::nullopt);
     EXPECT_EQ(test::readTsv(test::readFile(path)), withHeader(sample.utf8));
 }
 
 TEST_F(SaveRowsTest, JsonLinesFileReadsBack) {
     const fs::path path = directory.path() / "rows.jsonl";
-    ASSERT_EQ(saveRows(path, FileFormat::JsonLines, sample.rows), std::nullopt);
+    ASSERT_EQ(failureOf(saveRows(path, FileFormat::JsonLines, sample.rows)), std::nullopt);
     EXPECT_EQ(test::readJsonLines(test::readFile(path), test::columnKeys()), sample.utf8);
 }
 
 TEST_F(SaveRowsTest, XlsxWorkbookReadsBackWithCountsAsNumbers) {
     const fs::path path = directory.path() / "rows.xlsx";
-    ASSERT_EQ(saveRows(path, FileFormat::Xlsx, sample.rows), std::nullopt);
+    ASSERT_EQ(failureOf(saveRows(path, FileFormat::Xlsx, sample.rows)), std::nullopt);
     const auto sheet = test::readFirstSheet(path);
     const auto expected = withHeader(sample.utf8);
     ASSERT_EQ(sheet.size(), expected.size());
@@ -102,7 +103,7 @@ TEST_F(SaveRowsTest, XlsxWorkbookWritesAPlainPriceAsANumberAndTheOtherFieldsAsSt
     fields.insert(Field::ShopLink);
     fields.insert(Field::Price);
     const fs::path path = directory.path() / "fields.xlsx";
-    ASSERT_EQ(saveRows(path, FileFormat::Xlsx, rows, fields), std::nullopt);
+    ASSERT_EQ(failureOf(saveRows(path, FileFormat::Xlsx, rows, fields)), std::nullopt);
     const auto sheet = test::readFirstSheet(path);
     ASSERT_EQ(sheet.size(), rows.size() + 1);
     std::vector<std::string> header;
@@ -136,7 +137,7 @@ TEST_F(SaveRowsTest, EveryTextFormatWritesTheChosenFields) {
           std::pair(FileFormat::JsonLines, LineFormat::JsonLines)}) {
         SCOPED_TRACE(int(format));
         const fs::path path = directory.path() / "fields";
-        ASSERT_EQ(saveRows(path, format, {row}, fields), std::nullopt);
+        ASSERT_EQ(failureOf(saveRows(path, format, {row}, fields)), std::nullopt);
         EXPECT_EQ(test::readFile(path),
                   std::string(fileStart(line)) + headerLine(line, fields) + rowLine(line, row, fields));
     }
@@ -144,14 +145,14 @@ TEST_F(SaveRowsTest, EveryTextFormatWritesTheChosenFields) {
 
 TEST_F(SaveRowsTest, EmptyTableGivesTheHeaderAlone) {
     const fs::path path = directory.path() / "empty.csv";
-    ASSERT_EQ(saveRows(path, FileFormat::Csv, {}), std::nullopt);
+    ASSERT_EQ(failureOf(saveRows(path, FileFormat::Csv, {})), std::nullopt);
     EXPECT_EQ(test::readFile(path), std::string(kUtf8ByteOrderMark) + headerLine(LineFormat::Csv));
 }
 
 TEST_F(SaveRowsTest, SavingAgainReplacesTheWholeFile) {
     const fs::path path = directory.path() / "rows.tsv";
     test::writeFile(path, std::string(100000, 'x'));
-    ASSERT_EQ(saveRows(path, FileFormat::Tsv, {}), std::nullopt);
+    ASSERT_EQ(failureOf(saveRows(path, FileFormat::Tsv, {})), std::nullopt);
     EXPECT_EQ(test::readFile(path), headerLine(LineFormat::Tsv));
     expectOnlyFile(directory.path(), path);
 }
@@ -171,7 +172,7 @@ TEST_P(SaveRowsFailureTest, ReportsTheErrorAndLeavesEverythingAsItWas) {
     const fs::path target = directory.path() / GetParam().target;
 
     for (const FileFormat format : {FileFormat::Csv, FileFormat::Xlsx}) {
-        const WriteError error = saveRows(target, format, sample.rows);
+        const std::optional<std::string> error = failureOf(saveRows(target, format, sample.rows));
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(error->rfind("cannot ", 0), 0u) << *error;
         EXPECT_NE(error->find(target.string()), std::string::npos) << *error;
@@ -198,7 +199,7 @@ TEST_F(SaveRowsTest, ReadOnlyDirectoryKeepsTheOldFile) {
     const fs::path path = directory.path() / "rows.csv";
     test::writeFile(path, "old content");
     fs::permissions(directory.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    const WriteError error = saveRows(path, FileFormat::Csv, sample.rows);
+    const std::optional<std::string> error = failureOf(saveRows(path, FileFormat::Csv, sample.rows));
     fs::permissions(directory.path(), fs::perms::owner_all);
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->ends_with("Permission denied")) << *error;
@@ -211,11 +212,12 @@ TEST(ReplaceFile, FailedFillKeepsTheOldFileAndRemovesTheTemporaryOne) {
     const fs::path path = directory.path() / "rows.csv";
     test::writeFile(path, "old content");
     fs::path temporary;
-    const WriteError error = replaceFile(path, [&](const fs::path& file) -> FillError {
-        temporary = file;
-        test::writeFile(file, "half");
-        return "disk on fire";
-    });
+    const std::optional<std::string> error =
+        failureOf(replaceFile(path, [&](const fs::path& file) -> Expected<void> {
+            temporary = file;
+            test::writeFile(file, "half");
+            return Failure("disk on fire");
+        }));
     EXPECT_EQ(error, "cannot write " + path.string() + ": disk on fire");
     EXPECT_EQ(temporary.parent_path(), directory.path()) << "the temporary file lies beside the target";
     EXPECT_EQ(test::readFile(path), "old content");
@@ -226,7 +228,8 @@ TEST(ReplaceFile, NewFileFollowsTheUmask) {
     test::TempDirectory directory;
     const fs::path path = directory.path() / "new.csv";
     const mode_t previous = ::umask(022);
-    const WriteError error = replaceFile(path, [](const fs::path&) -> FillError { return std::nullopt; });
+    const std::optional<std::string> error =
+        failureOf(replaceFile(path, [](const fs::path&) -> Expected<void> { return {}; }));
     ::umask(previous);
     ASSERT_EQ(error, std::nullopt);
     EXPECT_EQ(fs::status(path).permissions(), fs::perms(0644));
@@ -241,10 +244,11 @@ TEST(ReplaceFile, ReplacedFileKeepsItsPermissionBits) {
         test::writeFile(path, "old content");
         fs::permissions(path, mode);
         const mode_t previous = ::umask(022);
-        const WriteError error = replaceFile(path, [](const fs::path& file) -> FillError {
-            test::writeFile(file, "new content");
-            return std::nullopt;
-        });
+        const std::optional<std::string> error =
+            failureOf(replaceFile(path, [](const fs::path& file) -> Expected<void> {
+                test::writeFile(file, "new content");
+                return {};
+            }));
         ::umask(previous);
         ASSERT_EQ(error, std::nullopt);
         EXPECT_EQ(test::readFile(path), "new content");
@@ -260,7 +264,8 @@ TEST(ReplaceFile, ReplacedSymbolicLinkGivesANewFileAndLeavesItsTargetAlone) {
     fs::permissions(target, fs::perms(0600));
     fs::create_symlink(target, path);
     const mode_t previous = ::umask(022);
-    const WriteError error = replaceFile(path, [](const fs::path&) -> FillError { return std::nullopt; });
+    const std::optional<std::string> error =
+        failureOf(replaceFile(path, [](const fs::path&) -> Expected<void> { return {}; }));
     ::umask(previous);
     ASSERT_EQ(error, std::nullopt);
     EXPECT_FALSE(fs::is_symlink(path));

@@ -21,10 +21,10 @@ protected:
     void setJobTime(std::int64_t id, const std::string& column, const std::string& time) {
         auto opened = isPostgresLocation(database.location()) ? openPostgres(database.location())
                                                               : openSqlite(database.location());
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SqlConnection>>(opened));
-        const SqlRows updated = std::get<std::unique_ptr<SqlConnection>>(opened)->query(
-            "UPDATE jobs SET " + column + " = $2 WHERE id = $1", {id, time});
-        ASSERT_TRUE(std::holds_alternative<std::vector<SqlRow>>(updated)) << std::get<std::string>(updated);
+        ASSERT_TRUE(opened.has_value());
+        const SqlRows updated =
+            opened.value()->query("UPDATE jobs SET " + column + " = $2 WHERE id = $1", {id, time});
+        ASSERT_TRUE(updated.has_value()) << updated.error();
     }
 };
 
@@ -81,7 +81,7 @@ TEST_P(QueueContract, LapsedLeaseLetsAnotherWorkerTakeTheJobAndTheOldClaimLosesI
     EXPECT_EQ(retaken->id, id);
     EXPECT_EQ(retaken->runs, 2);
     EXPECT_FALSE(valueOf(store->renewLease(id, "dead#1", kLease)));
-    EXPECT_TRUE(std::holds_alternative<std::string>(store->finishJob(id, "dead#1", {"done", 0}, 0)));
+    EXPECT_FALSE(store->finishJob(id, "dead#1", {"done", 0}, 0).has_value());
     EXPECT_TRUE(valueOf(store->renewLease(id, "live#1", kLease)));
     EXPECT_EQ(valueOf(store->finishJob(id, "live#1", {"done", 0}, 0)).status, kJobDone);
 
@@ -137,7 +137,7 @@ TEST_P(QueueContract, RepeatingJobComesBackAtItsIntervalWhateverItsOutcome) {
         SCOPED_TRACE(c.why);
         const auto shift = std::make_shared<std::atomic<std::int64_t>>(0);
         const auto shifted = Store::open(database.location(), shift);
-        Store& queue = *std::get<std::unique_ptr<Store>>(shifted);
+        Store& queue = *shifted.value();
         const std::int64_t id = valueOf(queue.addJob("k", {"k"}, kEvery));
         ASSERT_TRUE(valueOf(queue.claimJob("w#1", kLease)));
         const auto before = std::chrono::system_clock::now() - std::chrono::seconds(1);
@@ -167,7 +167,7 @@ TEST_P(QueueContract, RepeatingJobComesBackAtItsIntervalWhateverItsOutcome) {
 TEST_P(QueueContract, RepeatingJobHeldOrPutBackKeepsTheQueuesOwnWaits) {
     const auto shift = std::make_shared<std::atomic<std::int64_t>>(0);
     const auto shifted = Store::open(database.location(), shift);
-    Store& queue = *std::get<std::unique_ptr<Store>>(shifted);
+    Store& queue = *shifted.value();
     const std::int64_t id = valueOf(queue.addJob("k", {"k"}, std::chrono::hours(24)));
 
     ASSERT_TRUE(valueOf(queue.claimJob("w#1", kLease)));
@@ -203,7 +203,7 @@ TEST_P(QueueContract, RemovingEndsAJobButNotOneThatRuns) {
 TEST_P(QueueContract, RemovingTakesARunningJobOnceItsLeaseHasLapsedOnTheDatabasesClock) {
     const auto shift = std::make_shared<std::atomic<std::int64_t>>(0);
     const auto shifted = Store::open(database.location(), shift);
-    Store& queue = *std::get<std::unique_ptr<Store>>(shifted);
+    Store& queue = *shifted.value();
     const std::int64_t id = valueOf(queue.addJob("k", {"k"}, std::chrono::hours(6)));
     ASSERT_TRUE(valueOf(queue.claimJob("dead#1", kLease)));
 
@@ -238,7 +238,7 @@ TEST_P(QueueContract, RacingClaimsTakeEveryJobExactlyOnce) {
                     const std::lock_guard lock(mutex);
                     ++claims[job->id];
                 }
-                ASSERT_TRUE(std::holds_alternative<Job>(own->finishJob(job->id, claim, {"done", 0}, 0)));
+                ASSERT_TRUE(own->finishJob(job->id, claim, {"done", 0}, 0).has_value());
             }
         });
     }

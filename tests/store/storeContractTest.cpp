@@ -59,10 +59,10 @@ TEST_P(StoreContract, RunWithItsRowsReadsBackAsWritten) {
     const std::vector<Observation> written{observation("1", "30", "2026-12-01T08:00:00.500Z"), odd,
                                            observation("3", "", "2026-12-01T08:00:02.000Z", 8)};
     for (const Observation& row : written) {
-        ASSERT_EQ(store->addObservation(runId, row), std::nullopt);
+        ASSERT_EQ(failureOf(store->addObservation(runId, row)), std::nullopt);
     }
     const StoredRunEnd end{"2026-12-01T08:00:03.000Z", "finished", 0, 3, 1};
-    ASSERT_EQ(store->endRun(runId, end), std::nullopt);
+    ASSERT_EQ(failureOf(store->endRun(runId, end)), std::nullopt);
 
     const auto runs = valueOf(store->runs());
     ASSERT_EQ(runs.size(), 1u);
@@ -102,7 +102,7 @@ TEST_P(StoreContract, OptionalFieldsReadBackAsCollectedAndUnknownWhereTheRunDidN
     const std::vector<Observation> written{every, emptyOnes,
                                            observation("3", "", "2026-12-01T08:00:03.000Z")};
     for (const Observation& row : written) {
-        ASSERT_EQ(store->addObservation(runId, row), std::nullopt);
+        ASSERT_EQ(failureOf(store->addObservation(runId, row)), std::nullopt);
     }
     const auto read = valueOf(store->observations({}));
     ASSERT_EQ(read.size(), written.size());
@@ -119,23 +119,26 @@ TEST_P(StoreContract, AStoreOfTheFirstSchemaIsMigratedInPlaceAndKeepsItsRows) {
     {
         auto opened =
             GetParam() == test::Backend::Sqlite ? openSqlite(old.location()) : openPostgres(old.location());
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SqlConnection>>(opened))
-            << std::get<std::string>(opened);
-        SqlConnection& connection = *std::get<std::unique_ptr<SqlConnection>>(opened);
-        ASSERT_EQ(migrateSchema(connection, 1), std::nullopt);
-        ASSERT_TRUE(std::holds_alternative<std::vector<SqlRow>>(
-            connection.query("INSERT INTO runs (started_at, mode, target, inputs) VALUES "
-                             "('2026-11-01T08:00:00.000Z', 'keyword', "
-                             "'连衣裙', '{}')")));
-        ASSERT_TRUE(std::holds_alternative<std::vector<SqlRow>>(connection.query(
-            "INSERT INTO observations (run_id, item_id, link, title, seller, sales_text, sales_number, page, "
-            "position, observed_at) VALUES (1, '7', 'http://x/7', '标题', '卖家', '1.2万', 12000, 1, 1, "
-            "'2026-11-01T08:00:01.000Z')")));
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        SqlConnection& connection = *opened.value();
+        ASSERT_EQ(failureOf(migrateSchema(connection, 1)), std::nullopt);
+        ASSERT_TRUE(connection
+                        .query("INSERT INTO runs (started_at, mode, target, inputs) VALUES "
+                               "('2026-11-01T08:00:00.000Z', 'keyword', "
+                               "'连衣裙', '{}')")
+                        .has_value());
+        ASSERT_TRUE(connection
+                        .query("INSERT INTO observations (run_id, item_id, link, title, seller, sales_text, "
+                               "sales_number, page, "
+                               "position, observed_at) VALUES (1, '7', 'http://x/7', '标题', '卖家', "
+                               "'1.2万', 12000, 1, 1, "
+                               "'2026-11-01T08:00:01.000Z')")
+                        .has_value());
     }
 
     auto opened = Store::open(old.location());
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened)) << std::get<std::string>(opened);
-    Store& migrated = *std::get<std::unique_ptr<Store>>(opened);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    Store& migrated = *opened.value();
     Observation kept{"7", "http://x/7", "标题", "卖家", "1.2万", 12000, 1, 1, "2026-11-01T08:00:01.000Z"};
     auto read = valueOf(migrated.observations({}));
     ASSERT_EQ(read.size(), 1u);
@@ -146,7 +149,7 @@ TEST_P(StoreContract, AStoreOfTheFirstSchemaIsMigratedInPlaceAndKeepsItsRows) {
     EXPECT_EQ(runId, 2);
     Observation priced = observation("7", "13000", "2026-12-01T08:00:01.000Z");
     priced.price = "39.90";
-    ASSERT_EQ(migrated.addObservation(runId, priced), std::nullopt);
+    ASSERT_EQ(failureOf(migrated.addObservation(runId, priced)), std::nullopt);
     read = valueOf(migrated.observations({}));
     ASSERT_EQ(read.size(), 2u);
     expectSameObservation(read[0].observation, kept);
@@ -156,7 +159,8 @@ TEST_P(StoreContract, AStoreOfTheFirstSchemaIsMigratedInPlaceAndKeepsItsRows) {
 TEST_P(StoreContract, RunThatNeverEndedKeepsItsRowsAndNoEnd) {
     const std::int64_t runId =
         valueOf(store->beginRun({"2026-12-01T08:00:00.000Z", "shop", "http://shop1", "{}"}));
-    ASSERT_EQ(store->addObservation(runId, observation("1", "5", "2026-12-01T08:00:01.000Z")), std::nullopt);
+    ASSERT_EQ(failureOf(store->addObservation(runId, observation("1", "5", "2026-12-01T08:00:01.000Z"))),
+              std::nullopt);
     store.reset();
 
     const auto reopened = openStore();
@@ -167,15 +171,15 @@ TEST_P(StoreContract, RunThatNeverEndedKeepsItsRowsAndNoEnd) {
 }
 
 TEST_P(StoreContract, EndOfAnUnknownRunIsAnError) {
-    EXPECT_NE(store->endRun(999, {"2026-12-01T08:00:00.000Z", "finished", 0, 0, 0}), std::nullopt);
+    EXPECT_NE(failureOf(store->endRun(999, {"2026-12-01T08:00:00.000Z", "finished", 0, 0, 0})), std::nullopt);
 }
 
 TEST_P(StoreContract, RowOfAnUnknownRunIsRefusedAtTheLatestByTheNextCall) {
     const auto refused = store->addObservation(999, observation("1", "5", "2026-12-01T08:00:01.000Z"));
     const auto next = store->endRun(999, {"2026-12-01T08:00:02.000Z", "finished", 0, 1, 0});
-    ASSERT_NE(next, std::nullopt) << "no run 999";
-    if (!refused) {
-        EXPECT_NE(next->find("foreign key"), std::string::npos) << *next;
+    ASSERT_NE(failureOf(next), std::nullopt) << "no run 999";
+    if (refused) {
+        EXPECT_NE(next.error().find("foreign key"), std::string::npos) << next.error();
     }
     EXPECT_TRUE(valueOf(store->observations({})).empty());
 }
@@ -183,7 +187,7 @@ TEST_P(StoreContract, RowOfAnUnknownRunIsRefusedAtTheLatestByTheNextCall) {
 TEST_P(StoreContract, HistoryFilterPicksRunsByTargetAndRowsByTime) {
     const auto run = [&](std::string mode, std::string target, std::string item, std::string at) {
         const std::int64_t id = valueOf(store->beginRun({at, mode, target, "{}"}));
-        EXPECT_EQ(store->addObservation(id, observation(item, "1", at)), std::nullopt);
+        EXPECT_EQ(failureOf(store->addObservation(id, observation(item, "1", at))), std::nullopt);
     };
     run("keyword", "连衣裙", "1", "2026-11-30T23:59:59.999Z");
     run("keyword", "连衣裙", "2", "2026-12-01T00:00:00.000Z");
@@ -227,15 +231,13 @@ TEST_P(StoreContract, ReopeningKeepsTheRowsAndMigratesOnce) {
 TEST_P(StoreContract, StoreOfANewerSchemaIsRefused) {
     auto connection = GetParam() == test::Backend::Sqlite ? openSqlite(database.location())
                                                           : openPostgres(database.location());
-    ASSERT_EQ(std::get<std::unique_ptr<SqlConnection>>(connection)
-                  ->execute("INSERT INTO schema_version (version) VALUES (" +
-                            std::to_string(kSchemaVersion + 1) + ")"),
+    ASSERT_EQ(failureOf(connection.value()->execute("INSERT INTO schema_version (version) VALUES (" +
+                                                    std::to_string(kSchemaVersion + 1) + ")")),
               std::nullopt);
 
     auto opened = Store::open(database.location());
-    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
-    EXPECT_NE(std::get<std::string>(opened).find("newer"), std::string::npos)
-        << std::get<std::string>(opened);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_NE(opened.error().find("newer"), std::string::npos) << opened.error();
 }
 
 TEST_P(StoreContract, ConcurrentWritersLoseNothing) {
@@ -250,9 +252,10 @@ TEST_P(StoreContract, ConcurrentWritersLoseNothing) {
             const std::int64_t runId =
                 valueOf(own->beginRun({"2026-12-01T08:00:00.000Z", "keyword", std::to_string(writer), "{}"}));
             for (int row = 0; row < kRowsEach; ++row) {
-                ASSERT_EQ(own->addObservation(runId, observation(std::to_string(row), "1",
-                                                                 "2026-12-01T08:00:01.000Z", row + 1)),
-                          std::nullopt);
+                ASSERT_EQ(
+                    failureOf(own->addObservation(
+                        runId, observation(std::to_string(row), "1", "2026-12-01T08:00:01.000Z", row + 1))),
+                    std::nullopt);
             }
         });
     }
@@ -271,8 +274,8 @@ TEST(StoreOpen, UnreachableStoresAreReportedAsValues) {
     for (const char* location : locations) {
         SCOPED_TRACE(location);
         auto opened = Store::open(location);
-        ASSERT_TRUE(std::holds_alternative<std::string>(opened));
-        EXPECT_FALSE(std::get<std::string>(opened).empty());
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_FALSE(opened.error().empty());
     }
 }
 
@@ -297,9 +300,8 @@ TEST(StoreOpen, ANewSqliteStoreIsReadableByItsOwnerAlone) {
             ::chmod(path.c_str(), *c.before);
         }
         auto opened = Store::open(path.string());
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Store>>(opened)) << std::get<std::string>(opened);
-        ASSERT_TRUE(std::holds_alternative<std::int64_t>(std::get<std::unique_ptr<Store>>(opened)->beginRun(
-            {"2026-01-01T00:00:00.000Z", "keyword", "k", "{}"})));
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        ASSERT_TRUE(opened.value()->beginRun({"2026-01-01T00:00:00.000Z", "keyword", "k", "{}"}).has_value());
         for (const std::string suffix : {"", "-wal"}) {
             SCOPED_TRACE(path.filename().string() + suffix);
             struct stat written {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failureOf.h"
 #include "store/Store.h"
 #include "tempDirectory.h"
 #include "testDatabase.h"
@@ -22,19 +23,19 @@ protected:
     /// Another connection to the same database, as another thread or process would open it.
     std::unique_ptr<Store> openStore() const {
         auto opened = Store::open(database.location());
-        if (auto* error = std::get_if<std::string>(&opened)) {
-            ADD_FAILURE() << *error;
+        if (!opened) {
+            ADD_FAILURE() << opened.error();
             return nullptr;
         }
-        return std::move(std::get<std::unique_ptr<Store>>(opened));
+        return std::move(*opened);
     }
 
-    template <typename T> static T valueOf(std::variant<T, std::string> result) {
-        if (auto* error = std::get_if<std::string>(&result)) {
-            ADD_FAILURE() << *error;
+    template <typename T> static T valueOf(Expected<T> result) {
+        if (!result) {
+            ADD_FAILURE() << result.error();
             return T();
         }
-        return std::move(std::get<T>(result));
+        return std::move(*result);
     }
 
     TempDirectory directory;

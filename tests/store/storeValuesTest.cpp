@@ -1,3 +1,4 @@
+#include "collectors/userDirectories.h"
 #include "store/Store.h"
 #include "store/argsText.h"
 #include "store/jobAfterRun.h"
@@ -196,9 +197,8 @@ TEST(StoreLocation, NoPasswordIsShown) {
           "postgresql://127.0.0.1:1/velmora?password=s3cret"}) {
         SCOPED_TRACE(location);
         auto opened = Store::open(location);
-        ASSERT_TRUE(std::holds_alternative<std::string>(opened));
-        EXPECT_EQ(std::get<std::string>(opened).find("s3cret"), std::string::npos)
-            << std::get<std::string>(opened);
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().find("s3cret"), std::string::npos) << opened.error();
     }
 }
 

@@ -66,14 +66,14 @@ public:
 private:
     std::optional<std::string> admin(const std::string& sql) const {
         auto connection = openPostgres(server_);
-        if (auto* error = std::get_if<std::string>(&connection)) {
-            return *error;
+        if (!connection) {
+            return connection.error();
         }
-        auto& open = *std::get<std::unique_ptr<SqlConnection>>(connection);
+        auto& open = **connection;
         for (std::size_t start = 0; start < sql.size();) {
             const std::size_t end = std::min(sql.find("; ", start), sql.size());
-            if (auto error = open.execute(sql.substr(start, end - start))) {
-                return error;
+            if (auto done = open.execute(sql.substr(start, end - start)); !done) {
+                return done.error();
             }
             start = end + 2;
         }
