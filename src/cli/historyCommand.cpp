@@ -1,4 +1,5 @@
 #include "cli/historyCommand.h"
+#include "cli/invalidInput.h"
 
 #include "cli/commandArgs.h"
 #include "collectors/userDirectories.h"
@@ -30,13 +31,6 @@ constexpr std::string_view kHistoryUsage =
     "Without --db it reads the default store; DATE is YYYY-MM-DD (UTC); the format is table on a\n"
     "terminal and csv elsewhere; --chart draws the sales of the 10 biggest movers over time instead\n"
     "(with --format as well).\n";
-
-int invalid(const CliEnvironment& env, const std::string& problem) {
-    env.err << "velmora-cli history: " << problem << '\n'
-            << "Try 'velmora-cli history --help'.\n"
-            << std::flush;
-    return kExitInvalidInput;
-}
 
 Expected<HistoryOptions> parseHistoryOptions(const std::vector<std::string>& args) {
     HistoryOptions options;
@@ -103,7 +97,7 @@ Expected<HistoryOptions> parseHistoryOptions(const std::vector<std::string>& arg
 int runHistoryCommand(const std::vector<std::string>& args, const CliEnvironment& env) {
     auto parsed = parseHistoryOptions(args);
     if (!parsed) {
-        return invalid(env, parsed.error());
+        return invalidInput(env.err, "history", parsed.error());
     }
     const HistoryOptions& options = *parsed;
     if (options.help) {
@@ -116,15 +110,17 @@ int runHistoryCommand(const std::vector<std::string>& args, const CliEnvironment
     } else if (const auto path = defaultStorePath()) {
         location = *path;
     } else {
-        return invalid(env, "no --db, and neither XDG_DATA_HOME nor HOME names the default store");
+        return invalidInput(env.err, "history",
+                            "no --db, and neither XDG_DATA_HOME nor HOME names the default store");
     }
     auto opened = openStoreToRead(location);
     if (!opened) {
-        return invalid(env, opened.error());
+        return invalidInput(env.err, "history", opened.error());
     }
     const std::unique_ptr<Store>& store = *opened;
     if (!store) {
-        return invalid(env, "no store at " + location + " (velmora-cli --db or --record keeps runs)");
+        return invalidInput(env.err, "history",
+                            "no store at " + location + " (velmora-cli --db or --record keeps runs)");
     }
     auto read = readItemHistory(*store, options.filter);
     if (!read) {

@@ -1,4 +1,5 @@
 #include "cli/queueCommand.h"
+#include "cli/invalidInput.h"
 
 #include "cli/cliOptions.h"
 #include "cli/jobArgs.h"
@@ -25,11 +26,6 @@ constexpr std::string_view kQueueUsage =
     "                     whatever its outcome (a held job keeps its back-off); 30m, 6h, 1d, at least 1m\n"
     "list shows every job, its status and when it is due next; remove takes jobs out of the queue,\n"
     "which ends a repeating job: a running one only once its lease has lapsed (its worker died).\n";
-
-int invalid(const CliEnvironment& env, const std::string& problem) {
-    env.err << "velmora-cli queue: " << problem << '\n' << "Try 'velmora-cli queue --help'.\n" << std::flush;
-    return kExitInvalidInput;
-}
 
 /// Takes --db and its value out of the arguments; the value, std::nullopt when there is none.
 std::optional<std::string> takeDb(std::vector<std::string>& args) {
@@ -87,13 +83,14 @@ Expected<std::optional<std::chrono::seconds>> takeEvery(std::vector<std::string>
 int addJobs(Store& store, std::vector<std::string> args, const CliEnvironment& env) {
     auto taken = takeEvery(args);
     if (!taken) {
-        return invalid(env, taken.error());
+        return invalidInput(env.err, "queue", taken.error());
     }
     const std::optional<std::chrono::seconds> every = *taken;
     if (const auto owned = workerOwnedOption(args)) {
-        return invalid(
-            env, "a job cannot carry " + *owned +
-                     ": the worker runs every job whole, with its own --db, --cookies and --market-domain");
+        return invalidInput(
+            env.err, "queue",
+            "a job cannot carry " + *owned +
+                ": the worker runs every job whole, with its own --db, --cookies and --market-domain");
     }
     std::vector<std::string> runOptions;
     std::vector<std::string> targets;
@@ -112,7 +109,7 @@ int addJobs(Store& store, std::vector<std::string> args, const CliEnvironment& e
         }
     }
     if (targets.empty()) {
-        return invalid(env, "no TARGET given");
+        return invalidInput(env.err, "queue", "no TARGET given");
     }
     // Every job is checked as the worker will run it before any is queued.
     std::vector<std::vector<std::string>> jobs;
@@ -122,11 +119,11 @@ int addJobs(Store& store, std::vector<std::string> args, const CliEnvironment& e
         jobArgs.push_back(target);
         auto parsed = parseCliOptions(jobArgs);
         if (!parsed) {
-            return invalid(env, parsed.error());
+            return invalidInput(env.err, "queue", parsed.error());
         }
         const auto checked = checkRunOptions(*parsed);
         if (!checked) {
-            return invalid(env, checked.error().message);
+            return invalidInput(env.err, "queue", checked.error().message);
         }
         jobs.push_back(std::move(jobArgs));
     }
@@ -180,11 +177,11 @@ int listJobs(Store& store, const CliEnvironment& env) {
 
 int removeJobs(Store& store, const std::vector<std::string>& ids, const CliEnvironment& env) {
     if (ids.empty()) {
-        return invalid(env, "no job ID given");
+        return invalidInput(env.err, "queue", "no job ID given");
     }
     for (const std::string& id : ids) {
         if (id.empty() || id.size() > 18 || id.find_first_not_of("0123456789") != std::string::npos) {
-            return invalid(env, "a job ID is a number, as queue list shows it: " + id);
+            return invalidInput(env.err, "queue", "a job ID is a number, as queue list shows it: " + id);
         }
     }
     int status = kExitFinished;
@@ -223,19 +220,19 @@ int runQueueCommand(const std::vector<std::string>& args, const CliEnvironment& 
     }
     const std::string& action = args.front();
     if (action != "add" && action != "list" && action != "remove") {
-        return invalid(env, "queue takes add, list or remove, not " + action);
+        return invalidInput(env.err, "queue", "queue takes add, list or remove, not " + action);
     }
     std::vector<std::string> rest(args.begin() + 1, args.end());
     const std::optional<std::string> location = takeDb(rest);
     if (!location || location->empty()) {
-        return invalid(env, "queue " + action + " needs --db");
+        return invalidInput(env.err, "queue", "queue " + action + " needs --db");
     }
     if (action == "list" && !rest.empty()) {
-        return invalid(env, "unexpected argument " + rest.front());
+        return invalidInput(env.err, "queue", "unexpected argument " + rest.front());
     }
     auto opened = Store::open(*location);
     if (!opened) {
-        return invalid(env, opened.error());
+        return invalidInput(env.err, "queue", opened.error());
     }
     Store& store = **opened;
     if (action == "add") {

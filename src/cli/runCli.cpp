@@ -1,4 +1,5 @@
 #include "cli/runCli.h"
+#include "cli/invalidInput.h"
 
 #include "cli/BrowserHelper.h"
 #include "cli/CliSink.h"
@@ -34,11 +35,6 @@
 namespace velmora {
 
 namespace {
-
-int invalidInput(std::ostream& err, const std::string& problem) {
-    err << "velmora-cli: " << problem << '\n' << "Try 'velmora-cli --help'.\n" << std::flush;
-    return kExitInvalidInput;
-}
 
 /// Notes a failure of what the run was given to work with, for a worker to tell from the job's own.
 void noteEnvironmentFailure(const CliEnvironment& env, const std::string& problem) {
@@ -227,7 +223,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     }
     auto parsed = parseCliOptions(args);
     if (const std::string* problem = parsed ? nullptr : &parsed.error()) {
-        return invalidInput(env.err, *problem);
+        return invalidInput(env.err, "", *problem);
     }
     CliOptions options = *parsed;
     if (options.help) {
@@ -238,7 +234,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     if (options.resumeFile) {
         auto state = readState(OutputPaths(*options.resumeFile).state);
         if (const std::string* problem = std::get_if<std::string>(&state)) {
-            return invalidInput(env.err, *problem);
+            return invalidInput(env.err, "", *problem);
         }
         resumed = std::get<RunState>(std::move(state));
         options = optionsOf(*resumed, options);
@@ -253,7 +249,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
             env.err << refusal->message << '\n' << std::flush;
             return kExitInvalidInput;
         }
-        return invalidInput(env.err, refusal->message);
+        return invalidInput(env.err, "", refusal->message);
     }
     const RunPlan& plan = *checked;
     applyRunPlan(plan, settings);
@@ -263,7 +259,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     if (options.cookiesFile) {
         if (auto loaded = loadCookiesFile(*options.cookiesFile); !loaded) {
             noteEnvironmentFailure(env, loaded.error());
-            return invalidInput(env.err, loaded.error());
+            return invalidInput(env.err, "", loaded.error());
         }
     }
 
@@ -273,7 +269,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     if (options.browser) {
         auto loaded = loadPageMap(userPageMapPath());
         if (const std::string* problem = loaded ? nullptr : &loaded.error()) {
-            return invalidInput(env.err, "page map " + *problem);
+            return invalidInput(env.err, "", "page map " + *problem);
         }
         pageMap = *std::move(loaded);
         auto started = BrowserHelper::start(env.browserHelper.value_or(browserHelperProgram()));
@@ -294,24 +290,25 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     if (options.outputFile && !isSpecialFile(*options.outputFile)) {
         paths.emplace(*options.outputFile);
         if (resumed && !std::filesystem::exists(paths->part)) {
-            return invalidInput(env.err, "cannot carry on: " + paths->part.string() + " is gone");
+            return invalidInput(env.err, "", "cannot carry on: " + paths->part.string() + " is gone");
         }
         auto locked = PartFile::lock(paths->file);
         if (const std::string* problem = locked ? nullptr : &locked.error()) {
-            return invalidInput(env.err, *problem);
+            return invalidInput(env.err, "", *problem);
         }
         part = std::move(*locked);
     } else if (options.outputFile) {
         device.open(*options.outputFile, std::ios::binary);
         if (!device) {
-            return invalidInput(env.err, "cannot write " + *options.outputFile + ": " + std::strerror(errno));
+            return invalidInput(env.err, "",
+                                "cannot write " + *options.outputFile + ": " + std::strerror(errno));
         }
     }
 
     auto recordingStarted = startRecording(options, plan.mode);
     if (const std::string* problem = recordingStarted ? nullptr : &recordingStarted.error()) {
         noteEnvironmentFailure(env, *problem);
-        return invalidInput(env.err, *problem);
+        return invalidInput(env.err, "", *problem);
     }
     std::optional<RunRecording>& recording = *recordingStarted;
 
@@ -324,7 +321,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         }
         if (auto started = part->start(resumed ? resumed->partBytes : std::optional<std::uintmax_t>(0));
             !started) {
-            return invalidInput(env.err, started.error());
+            return invalidInput(env.err, "", started.error());
         }
         if (!resumed) {
             // A file starts with what its format wants at the start of a file (the byte-order mark of CSV).

@@ -1,4 +1,5 @@
 #include "cli/workerCommand.h"
+#include "cli/invalidInput.h"
 
 #include "cli/commandArgs.h"
 #include "cli/jobWorker.h"
@@ -21,13 +22,6 @@ constexpr std::string_view kWorkerUsage =
     "A heartbeat renews the claim on the database's clock, and stops the job when it cannot; a job\n"
     "whose worker died is taken again once its lease (default 600 seconds) lapses. --until-empty ends\n"
     "with status 0 once no job can be claimed.\n";
-
-int invalid(const CliEnvironment& env, const std::string& problem) {
-    env.err << "velmora-cli worker: " << problem << '\n'
-            << "Try 'velmora-cli worker --help'.\n"
-            << std::flush;
-    return kExitInvalidInput;
-}
 
 } // namespace
 
@@ -67,27 +61,27 @@ int runWorkerCommand(const std::vector<std::string>& args, const CliEnvironment&
           }}},
         positional);
     if (!parsed) {
-        return invalid(env, parsed.error());
+        return invalidInput(env.err, "worker", parsed.error());
     }
     if (help) {
         env.out << kWorkerUsage << std::flush;
         return kExitFinished;
     }
     if (!positional.empty()) {
-        return invalid(env, "unexpected argument " + positional.front());
+        return invalidInput(env.err, "worker", "unexpected argument " + positional.front());
     }
     if (record && !settings.db.empty()) {
-        return invalid(env, "--db and --record exclude each other");
+        return invalidInput(env.err, "worker", "--db and --record exclude each other");
     }
     if (record) {
         auto store = preparedDefaultStore();
         if (!store) {
-            return invalid(env, "--record: " + store.error());
+            return invalidInput(env.err, "worker", "--record: " + store.error());
         }
         settings.db = store->string();
     }
     if (settings.db.empty()) {
-        return invalid(env, "worker needs --db or --record");
+        return invalidInput(env.err, "worker", "worker needs --db or --record");
     }
     return runWorker(settings, runCli, env);
 }
