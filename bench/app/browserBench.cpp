@@ -186,11 +186,11 @@ void helperDeployment(benchmark::State& state) {
     CookieStore::shared().clear();
     CookieStore::shared().add(market.cookie);
     auto started = BrowserHelper::start(std::filesystem::path(VELMORA_PROGRAM));
-    if (std::holds_alternative<std::string>(started)) {
-        state.SkipWithError(std::get<std::string>(started).c_str());
+    if (!started) {
+        state.SkipWithError(started.error().c_str());
         return;
     }
-    std::unique_ptr<BrowserHelper> helper = std::get<std::unique_ptr<BrowserHelper>>(std::move(started));
+    std::unique_ptr<BrowserHelper> helper = *std::move(started);
     measure(state, market, *helper, nullptr, helper->pid(),
             [](const std::function<void()>& collect) { collect(); });
     CookieStore::shared().clear();

@@ -8,7 +8,6 @@
 #include "app/windowLayout.h"
 
 #include <utility>
-#include <variant>
 
 namespace velmora {
 
@@ -41,8 +40,8 @@ void RunControl::startOrStop() {
     applyFilterInputs(inputs, *settings_);
 
     const RunCheck check = checkRunInputs(inputs);
-    if (const Text* refusal = std::get_if<Text>(&check)) {
-        controls_.showMessage(*refusal);
+    if (!check) {
+        controls_.showMessage(check.error());
         return;
     }
 
@@ -52,7 +51,7 @@ void RunControl::startOrStop() {
         stopSteps();
     } else if (mayLoseRows(window_, QStringLiteral("采集的数据还没有保存。开始新的采集前保存吗？"))) {
         // A new run clears the table: the rows of the last one are saved first, or let go knowingly.
-        startSteps(std::get<RunPlan>(check));
+        startSteps(*check);
     }
 }
 

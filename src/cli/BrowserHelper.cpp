@@ -28,15 +28,14 @@ constexpr std::chrono::seconds kAnswerBound{60};
 
 } // namespace
 
-std::variant<std::unique_ptr<BrowserHelper>, std::string>
-BrowserHelper::start(const std::filesystem::path& program) {
+Expected<std::unique_ptr<BrowserHelper>> BrowserHelper::start(const std::filesystem::path& program) {
     if (::access(program.c_str(), X_OK) != 0) {
-        return "--browser needs the window's program, " + program.string() +
-               ", which cannot be run: " + std::strerror(errno);
+        return Failure("--browser needs the window's program, " + program.string() +
+                       ", which cannot be run: " + std::strerror(errno));
     }
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        return std::string("cannot start the browser helper: ") + std::strerror(errno);
+        return Failure(std::string("cannot start the browser helper: ") + std::strerror(errno));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -69,7 +68,7 @@ BrowserHelper::start(const std::filesystem::path& program) {
     ::close(ends[1]);
     if (failed != 0) {
         ::close(ends[0]);
-        return "cannot start the browser helper " + path + ": " + std::strerror(failed);
+        return Failure("cannot start the browser helper " + path + ": " + std::strerror(failed));
     }
     return std::unique_ptr<BrowserHelper>(new BrowserHelper(child, ends[0]));
 }

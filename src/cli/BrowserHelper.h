@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include <sys/types.h>
@@ -27,8 +26,7 @@ namespace velmora {
 class BrowserHelper : public BrowserPane {
 public:
     /// Starts `program --browser-helper`; what went wrong when it cannot be started.
-    static std::variant<std::unique_ptr<BrowserHelper>, std::string>
-    start(const std::filesystem::path& program);
+    static Expected<std::unique_ptr<BrowserHelper>> start(const std::filesystem::path& program);
 
     /// Ends the helper: the end of its input, and a kill if it has not ended a moment later.
     ~BrowserHelper() override;

@@ -295,10 +295,10 @@ Expected<CliOptions> parseCliOptions(const std::vector<std::string>& args) {
 
 tl::expected<RunPlan, OptionsRefusal> checkRunOptions(const CliOptions& options) {
     RunCheck check = checkRunInputs(options.inputs);
-    if (const Text* message = std::get_if<Text>(&check)) {
-        return tl::unexpected(OptionsRefusal{utf8FromText(*message), true});
+    if (!check) {
+        return tl::unexpected(OptionsRefusal{utf8FromText(check.error()), true});
     }
-    RunPlan& plan = std::get<RunPlan>(check);
+    RunPlan& plan = *check;
     if (options.browser && plan.mode == RunMode::Shop) {
         return tl::unexpected(
             OptionsRefusal{"--browser reads a keyword search; a shop address is walked without it"});

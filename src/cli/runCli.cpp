@@ -163,18 +163,18 @@ CliOptions optionsOf(const RunState& state, const CliOptions& given) {
     return options;
 }
 
-std::variant<RunState, std::string> readState(const std::filesystem::path& path) {
+Expected<RunState> readState(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return "cannot read " + path.string() + ": " + std::strerror(errno);
+        return Failure("cannot read " + path.string() + ": " + std::strerror(errno));
     }
     std::ostringstream text;
     text << in.rdbuf();
     auto state = runStateFromJson(text.str());
-    if (const std::string* problem = state ? nullptr : &state.error()) {
-        return "state file " + path.string() + " is damaged: " + *problem;
+    if (!state) {
+        return Failure("state file " + path.string() + " is damaged: " + state.error());
     }
-    return *std::move(state);
+    return state;
 }
 
 /// A finished run's rows take FILE's place and its checkpoint goes; any other run leaves FILE as
@@ -233,10 +233,10 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     std::optional<RunState> resumed;
     if (options.resumeFile) {
         auto state = readState(OutputPaths(*options.resumeFile).state);
-        if (const std::string* problem = std::get_if<std::string>(&state)) {
-            return invalidInput(env.err, "", *problem);
+        if (!state) {
+            return invalidInput(env.err, "", state.error());
         }
-        resumed = std::get<RunState>(std::move(state));
+        resumed = *std::move(state);
         options = optionsOf(*resumed, options);
     }
 
@@ -273,12 +273,12 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
         }
         pageMap = *std::move(loaded);
         auto started = BrowserHelper::start(env.browserHelper.value_or(browserHelperProgram()));
-        if (const std::string* problem = std::get_if<std::string>(&started)) {
-            noteEnvironmentFailure(env, *problem);
-            env.err << "velmora-cli: " << *problem << '\n' << std::flush;
+        if (!started) {
+            noteEnvironmentFailure(env, started.error());
+            env.err << "velmora-cli: " << started.error() << '\n' << std::flush;
             return kExitEndedEarly;
         }
-        browser = std::get<std::unique_ptr<BrowserHelper>>(std::move(started));
+        browser = *std::move(started);
     }
 
     // The output is taken before anything is recorded or written: a second run on the same FILE is

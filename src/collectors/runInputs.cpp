@@ -15,13 +15,13 @@ constexpr double kPriceTolerance = 1e-7;
 
 RunCheck checkRunInputs(const RunInputs& inputs) {
     if (inputs.keyword.empty()) {
-        return utf8ToAnsi("关键字没有填写!");
+        return tl::unexpected(utf8ToAnsi("关键字没有填写!"));
     }
     const double high = textToNumber(inputs.priceHigh);
     const double low = textToNumber(inputs.priceLow);
     // Written as "not (>=)" so that a NaN also fails the check.
     if (!(high - low >= -kPriceTolerance)) {
-        return utf8ToAnsi("价格区间填写错误!");
+        return tl::unexpected(utf8ToAnsi("价格区间填写错误!"));
     }
     return RunPlan{inputs.keyword, querySuffixFor(inputs.priceLow, inputs.priceHigh, inputs.tmallOnly),
                    textToInt(inputs.pages), runModeFor(inputs.keyword),

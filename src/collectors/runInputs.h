@@ -1,11 +1,11 @@
 #pragma once
 
 #include "collectors/RunSettings.h"
+#include "text/Expected.h"
 #include "text/Text.h"
 
 #include <cstdint>
 #include <string_view>
-#include <variant>
 
 namespace velmora {
 
@@ -37,7 +37,7 @@ struct RunPlan {
 
 /// The message to show for inputs that fail a check ("关键字没有填写!", "价格区间填写错误!"), or
 /// the run they start.
-using RunCheck = std::variant<Text, RunPlan>;
+using RunCheck = tl::expected<RunPlan, Text>;
 
 /// Checks the keyword and the price range and works out the run; the same on every press.
 RunCheck checkRunInputs(const RunInputs& inputs);

@@ -40,10 +40,10 @@ class CheckRunInputsTest : public testing::TestWithParam<CheckCase> {};
 TEST_P(CheckRunInputsTest, RejectsAnEmptyKeywordThenAnInvertedPriceRange) {
     const RunCheck check = checkRunInputs(GetParam().inputs);
     if (*GetParam().message) {
-        ASSERT_TRUE(std::holds_alternative<Text>(check));
-        EXPECT_EQ(std::get<Text>(check), utf8ToAnsi(GetParam().message));
+        ASSERT_FALSE(check.has_value());
+        EXPECT_EQ(check.error(), utf8ToAnsi(GetParam().message));
     } else {
-        EXPECT_TRUE(std::holds_alternative<RunPlan>(check));
+        EXPECT_TRUE(check.has_value());
     }
 }
 
@@ -72,8 +72,8 @@ TEST(CheckRunInputs, PlanCarriesKeywordQuerySuffixAndPageLimit) {
                            .pages = "3页",
                            .tmallOnly = true};
     const RunCheck check = checkRunInputs(inputs);
-    ASSERT_TRUE(std::holds_alternative<RunPlan>(check));
-    const RunPlan& plan = std::get<RunPlan>(check);
+    ASSERT_TRUE(check.has_value());
+    const RunPlan& plan = *check;
     EXPECT_EQ(plan.keyword, utf8ToAnsi("连衣裙"));
     EXPECT_EQ(plan.querySuffix, "&filter=reserve_price%5B10%2C50%5D&tab=mall");
     EXPECT_EQ(plan.pageLimit, 3);
@@ -83,8 +83,8 @@ TEST(CheckRunInputs, PlanCarriesKeywordQuerySuffixAndPageLimit) {
 TEST(CheckRunInputs, PageBoxWithoutANumberGivesPageLimitZero) {
     for (const char* pages : {"", "ten", "-"}) {
         const RunCheck check = checkRunInputs({.keyword = "a", .pages = pages});
-        ASSERT_TRUE(std::holds_alternative<RunPlan>(check));
-        EXPECT_EQ(std::get<RunPlan>(check).pageLimit, 0) << pages;
+        ASSERT_TRUE(check.has_value());
+        EXPECT_EQ(check->pageLimit, 0) << pages;
     }
 }
 
