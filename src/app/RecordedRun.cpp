@@ -19,9 +19,9 @@ RecordedRun::RecordedRun(RunSink& window, const RunSettings& settings, RunMode m
     // Runs against a simulator name it, as velmora-cli's --market-domain does.
     const Text marketDomain =
         endpoints.mainDomain == Endpoints::marketplace().mainDomain ? Text() : endpoints.mainDomain;
-    auto recording = beginRecording(store->string(),
-                                    runStartOf(mode, windowRunInputs(settings),
-                                               !settings.sortSuffix().empty(), inBrowser, marketDomain, ""));
+    auto recording =
+        beginRecording(store->string(), runStartOf(mode, windowRunInputs(settings), settings.bySales(),
+                                                   inBrowser, marketDomain, ""));
     if (const auto* problem = recording ? nullptr : &recording.error()) {
         fail(*problem);
         return;

@@ -128,11 +128,11 @@ RunState RunControl::state() const {
 }
 
 void RunControl::sortByDefault() {
-    settings_->setSortSuffix("");
+    settings_->setBySales(false);
 }
 
 void RunControl::sortBySales() {
-    settings_->setSortSuffix(Text(kSalesSortSuffix));
+    settings_->setBySales(true);
 }
 
 bool RunControl::startWorker(const WorkerEntry& entry) {

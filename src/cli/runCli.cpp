@@ -253,7 +253,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     }
     const RunPlan& plan = *checked;
     applyRunPlan(plan, settings);
-    settings.setSortSuffix(options.bySales ? Text(kSalesSortSuffix) : Text());
+    settings.setBySales(options.bySales);
     settings.setFields(options.fields);
 
     if (options.cookiesFile) {

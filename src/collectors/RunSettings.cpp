@@ -44,14 +44,14 @@ void RunSettings::setPageLimit(std::int32_t value) {
     pageLimit_ = value;
 }
 
-Text RunSettings::sortSuffix() const {
+bool RunSettings::bySales() const {
     std::lock_guard lock(mutex_);
-    return sortSuffix_;
+    return bySales_;
 }
 
-void RunSettings::setSortSuffix(Text value) {
+void RunSettings::setBySales(bool value) {
     std::lock_guard lock(mutex_);
-    sortSuffix_ = std::move(value);
+    bySales_ = value;
 }
 
 bool RunSettings::filterEnabled() const {

@@ -38,9 +38,9 @@ public:
     std::int32_t pageLimit() const;
     void setPageLimit(std::int32_t value);
 
-    /// The sort parameter of the keyword search ("" or "&sort=sale-desc").
-    Text sortSuffix() const;
-    void setSortSuffix(Text value);
+    /// Whether the search lists the best sellers first (销量) rather than in the marketplace's order (综合).
+    bool bySales() const;
+    void setBySales(bool value);
 
     /// Whether the filter word narrows the rows.
     bool filterEnabled() const;
@@ -60,7 +60,7 @@ private:
     Text querySuffix_;
     SearchFilters searchFilters_;
     std::int32_t pageLimit_ = 0;
-    Text sortSuffix_;
+    bool bySales_ = false;
     bool filterEnabled_ = false;
     Text filterWord_;
     FieldSet fields_;

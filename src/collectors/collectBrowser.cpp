@@ -87,8 +87,8 @@ private:
     }
 
     Text address(int pageNumber) const {
-        const SearchChoices choices{keyword_, !run_.settings.sortSuffix().empty(), filters_.tmallOnly,
-                                    filters_.priceLow, filters_.priceHigh};
+        const SearchChoices choices{keyword_, run_.settings.bySales(), filters_.tmallOnly, filters_.priceLow,
+                                    filters_.priceHigh};
         return run_.endpoints.ownAddress(pageAddress(browser_.map, pageNumber, choices));
     }
 

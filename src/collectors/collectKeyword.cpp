@@ -6,6 +6,7 @@
 #include "collectors/lookupSales.h"
 #include "collectors/rowNumbering.h"
 #include "collectors/runEnding.h"
+#include "collectors/runInputs.h"
 #include "text/RegexObject.h"
 #include "text/bytes.h"
 #include "text/codePages.h"
@@ -216,8 +217,8 @@ private:
 
     // The sort order is read afresh for every address: the user may change it during a run.
     Text searchAddress() const {
-        return run_.endpoints.searchBase() + urlEncodeKeyword(keyword_) + run_.settings.sortSuffix() +
-               querySuffix_;
+        return run_.endpoints.searchBase() + urlEncodeKeyword(keyword_) +
+               (run_.settings.bySales() ? Text(kSalesSortSuffix) : Text()) + querySuffix_;
     }
 
     Answer fetchSearchPage(const Text& address) const {

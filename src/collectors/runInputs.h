@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-/// The sort suffix of the 销量 choice; 综合 is "".
+/// The sort parameter a search address carries for the 销量 choice; 综合 carries none.
 inline constexpr std::string_view kSalesSortSuffix = "&sort=sale-desc";
 
 /// The run's input controls as they read at a press of the start button (texts in code page 936).

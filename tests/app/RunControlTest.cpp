@@ -510,7 +510,7 @@ private slots:
         // The worker reads the sort order once per page, each page when the test lets it.
         std::binary_semaphore nextPage(0);
         std::binary_semaphore pageRead(0);
-        std::vector<Text> sorts;
+        std::vector<bool> sorts;
         Shell shell({[&](RunSink&, const RunSettings& settings) {
                          for (int page = 0; page < 3; ++page) {
                              while (!nextPage.try_acquire_for(std::chrono::milliseconds(10))) {
@@ -518,7 +518,7 @@ private slots:
                                      return;
                                  }
                              }
-                             sorts.push_back(settings.sortSuffix());
+                             sorts.push_back(settings.bySales());
                              pageRead.release();
                          }
                      },
@@ -536,7 +536,7 @@ private slots:
             nextPage.release();
             QVERIFY(pageRead.try_acquire_for(kPatience));
         }
-        QCOMPARE(sorts, (std::vector<Text>{"", "&sort=sale-desc", ""}));
+        QCOMPARE(sorts, (std::vector<bool>{false, true, false}));
     }
 
     void filterSettingsChangeOnlyAtAPress() {

@@ -191,7 +191,7 @@ TEST_F(BrowserCollection, AddressCarriesTheRunsSortTabAndPriceAsTheMapWritesThem
         SCOPED_TRACE(c.name);
         pane.loaded.clear();
         pane.readings = {cards({card("601")}, NextPage::Disabled)};
-        settings.setSortSuffix(c.bySales ? Text(kSalesSortSuffix) : Text());
+        settings.setBySales(c.bySales);
         settings.setSearchFilters(c.filters);
         collect();
         EXPECT_EQ(pane.loaded, std::vector<std::string>{pageAt(1) + c.query});

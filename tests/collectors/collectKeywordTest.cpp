@@ -244,7 +244,7 @@ TEST_F(CollectKeyword, aSortChangeDuringTheRunReachesTheNextPage) {
     settings.setPageLimit(3);
     view.onCall = [this](const std::string& call) {
         if (call == "log 2/3") {
-            settings.setSortSuffix("&sort=sale-desc");
+            settings.setBySales(true);
         }
     };
 
