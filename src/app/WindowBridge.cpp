@@ -104,12 +104,9 @@ void WindowBridge::post(std::function<void(WindowControls&)> operation,
     QMetaObject::invokeMethod(
         context_,
         [self = shared_from_this(), operation = std::move(operation), token] {
-            if (self->window_ == nullptr || isCancelled(token.get())) {
-                return;
+            if (self->window_ != nullptr && !isCancelled(token.get())) {
+                self->serveOtherThread(operation);
             }
-            self->servedCalls_.fetch_add(1, std::memory_order_relaxed);
-            self->window_->holdRepaintsBriefly();
-            operation(*self->window_);
         },
         Qt::QueuedConnection);
 }
@@ -146,15 +143,19 @@ void WindowBridge::serve(PendingCall& pending, const std::function<void(WindowCo
         }
         pending.state = CallState::Running;
     }
-    servedCalls_.fetch_add(1, std::memory_order_relaxed);
-    window_->holdRepaintsBriefly();
-    operation(*window_);
+    serveOtherThread(operation);
     {
         std::lock_guard lock(stateLock_);
         pending.state = CallState::Done;
         pending.settled.store(true, std::memory_order_release);
     }
     stateChanged_.notify_all();
+}
+
+void WindowBridge::serveOtherThread(const std::function<void(WindowControls&)>& operation) {
+    servedCalls_.fetch_add(1, std::memory_order_relaxed);
+    window_->holdRepaintsBriefly();
+    operation(*window_);
 }
 
 void WindowBridge::settle(PendingCall& pending) {

@@ -62,6 +62,8 @@ private:
                const CancelToken* token);
     void settle(PendingCall& pending);
     bool callHere(const std::function<void(WindowControls&)>& operation, const CancelToken* token);
+    /// On the UI thread, for a call of another thread: counts it, holds the repaints, runs it.
+    void serveOtherThread(const std::function<void(WindowControls&)>& operation);
 
     QThread* const uiThread_;
 

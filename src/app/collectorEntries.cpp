@@ -47,8 +47,9 @@ WorkerEntry entry(RecordedAs as, const Endpoints& endpoints, std::shared_ptr<Han
         if (recording && recording()) {
             recorded.emplace(window, settings, as.mode, as.inBrowser, endpoints);
         }
-        RunServices services{recorded ? recorded->sink() : window, endpoints};
-        services.handOff = handOff.get();
+        RunContext run{recorded ? recorded->sink() : window, settings, endpoints};
+        run.handOff = handOff.get();
+        RunServices services;
         services.pace = kept->recall();
         if (pane) {
             services.pane = pane.get();
@@ -57,7 +58,7 @@ WorkerEntry entry(RecordedAs as, const Endpoints& endpoints, std::shared_ptr<Han
             services.keptPages = defaultKeptPagesDirectory().value_or("");
             services.paneShowsTheRun = true;
         }
-        const RunResult result = startRun(settings, as.mode, services);
+        const RunResult result = startRun(run, as.mode, services);
         kept->keep(result.learned);
         if (recorded) {
             recorded->end(result.outcome);

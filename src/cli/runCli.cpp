@@ -359,19 +359,16 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     const Endpoints endpoints = options.marketDomain ? Endpoints::simulator(utf8ToAnsi(*options.marketDomain))
                                                      : Endpoints::marketplace();
     RunEnd end;
-    RunServices services{runView, endpoints};
-    services.attemptPause = env.attemptPause;
-    services.retryPause = env.retryPause;
-    services.end = &end;
-    services.resumeFrom = resumed ? &resumed->checkpoint : nullptr;
-    services.checkpoints = stateFile ? &*stateFile : nullptr;
+    RunContext run{runView, settings, endpoints, env.attemptPause, env.retryPause, &end};
+    run.resumeFrom = resumed ? &resumed->checkpoint : nullptr;
+    run.checkpoints = stateFile ? &*stateFile : nullptr;
     if (options.splitPrices) {
-        services.priceBands =
-            PriceRange{textToInt(options.inputs.priceLow), textToInt(options.inputs.priceHigh)};
+        run.priceBands = PriceRange{textToInt(options.inputs.priceLow), textToInt(options.inputs.priceHigh)};
     }
+    RunServices services;
     std::optional<CookiesFileHandOff> handOff;
     if (options.waitForCookies) {
-        services.handOff = &handOff.emplace(view, *options.cookiesFile);
+        run.handOff = &handOff.emplace(view, *options.cookiesFile);
     }
     if (browser) {
         services.pane = browser.get();
@@ -386,7 +383,7 @@ int runCli(const std::vector<std::string>& args, const CliEnvironment& env) {
     services.pauseLow = Pacing::Seconds(delay.first);
     services.pauseHigh = Pacing::Seconds(delay.second);
 
-    const RunResult result = startRun(settings, plan.mode, services);
+    const RunResult result = startRun(run, plan.mode, services);
     const RunOutcome outcome = result.outcome;
     view.finish();
     if (env.learnedPaceFile && !(services.pace.empty() && result.learned.empty())) {

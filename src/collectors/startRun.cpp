@@ -31,14 +31,8 @@ RunOutcome collectInPane(const RunContext& run, const RunServices& services) {
 
 } // namespace
 
-RunResult startRun(const RunSettings& settings, RunMode mode, const RunServices& services) {
-    Pacing pacing(services.sink, services.pauseLow, services.pauseHigh, services.pace);
-    RunContext run{services.sink,       settings,    services.endpoints, services.attemptPause,
-                   services.retryPause, services.end};
-    run.resumeFrom = services.resumeFrom;
-    run.checkpoints = services.checkpoints;
-    run.priceBands = services.priceBands;
-    run.handOff = services.handOff;
+RunResult startRun(RunContext run, RunMode mode, const RunServices& services) {
+    Pacing pacing(run.sink, services.pauseLow, services.pauseHigh, services.pace);
     run.pacing = &pacing;
     RunResult result;
     if (services.pane != nullptr && services.pageMap) {

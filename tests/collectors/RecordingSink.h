@@ -24,7 +24,8 @@ inline Text gbk(const std::string& text) {
 /// A stand-in for the window that keeps the table and records what the run told it as the window would
 /// show it, in UTF-8: "clearRows", "appendRow 1", "setCell 0 1 http:..." (a row's cells in column order,
 /// its 月销量 last), "status ...", "browser ..." and "width 1298" (a person needed there), "width 542"
-/// (the pane put away), "log ...". Pages are kept apart, in `pages`, as "started 2/5" and "done 2/5".
+/// (the pane put away), "log ...". Pages are not recorded: the window shows none, and the page a row
+/// is recorded under is checked through the store.
 class RecordingSink : public RunSink {
 public:
     /// The five cells, then the optional fields' (empty unless a collector set them).
@@ -32,7 +33,6 @@ public:
 
     std::vector<std::string> calls;
     std::vector<Row> rows;
-    std::vector<std::string> pages;
     /// Called after each recorded call, with the call's record.
     std::function<void(const std::string&)> onCall;
 
@@ -40,7 +40,6 @@ public:
         rows.clear();
         record("clearRows");
     }
-    int rowCount() const { return int(rows.size()); }
     void rowFound(const ResultRow& row) override {
         const std::string index = std::to_string(rows.size());
         Row& added = rows.emplace_back();
@@ -67,12 +66,8 @@ public:
             }
         }
     }
-    void pageStarted(int page, int pageCount) override {
-        pages.push_back("started " + std::to_string(page) + "/" + std::to_string(pageCount));
-    }
-    void pageDone(int page, int pageCount) override {
-        pages.push_back("done " + std::to_string(page) + "/" + std::to_string(pageCount));
-    }
+    void pageStarted(int, int) override {}
+    void pageDone(int, int) override {}
     void statusChanged(const Text& text) override { record("status " + utf8(text)); }
     void personNeeded(const Text& address) override {
         if (!address.empty()) {
